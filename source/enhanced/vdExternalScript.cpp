@@ -446,7 +446,7 @@ bool vdExternalScriptManager::WriteEnabledList()
 {
     const std::string path = GetEnabledListPath();
     const std::string temporary = path + ".tmp";
-    vdGameFile* file = vd_fopen(temporary.c_str(), 1, "wt");
+    vdGameFile* file = vd_fopen_temporary(temporary.c_str(), "wt");
     if (!file)
     {
         zulPlatform::cApp->Warning("Unable to write %s\n", path.c_str());

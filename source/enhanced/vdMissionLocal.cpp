@@ -226,7 +226,7 @@ bool vdMissionLocal::SetupSaveFolder()
         // Through the platform's files: a folder name outside ASCII is
         // UTF-8 here, which the C library's fopen does not take on Windows.
         errno = 0;
-        std::unique_ptr<zulFileHandle> f(zulPlatform::cFile->OpenWrite(probe.c_str(), false));
+        std::unique_ptr<zulFileHandle> f(zulPlatform::cFile->OpenWriteTemporary(probe.c_str()));
         if (f && f->IsValid())
         {
             const u8 zero = 0;

@@ -47,30 +47,40 @@ static std::filesystem::path vd_native_path(const char* name)
     return std::filesystem::u8path(name);
 }
 
+// A handle of the operating-system file fp, opened by the name.
+static vdGameFile* vd_wrap_stream(FILE* fp, const char* name)
+{
+    if (!fp)
+        return nullptr;
+    vdGameFile* file = vd_new_handle();
+    char* path = (char*)std::malloc(std::strlen(name) + 1);
+    if (!file || !path)
+    {
+        std::fclose(fp);
+        std::free(path);
+        if (file)
+            vd_unlink_handle(file);
+        return nullptr;
+    }
+    std::strcpy(path, name);
+    file->fp = fp;
+    file->path = path;
+    return file;
+}
+
+vdGameFile* vd_fopen_temporary(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    return vd_wrap_stream(zulPlatform::OpenStdioTemporary(name, mode), name);
+}
+
 vdGameFile* vd_fopen(const char* name, int real, const char* mode)
 {
     if (!name || !mode)
         return nullptr;
     if (real)
-    {
-        FILE* fp = zulPlatform::OpenStdioFile(name, mode);
-        if (!fp)
-            return nullptr;
-        vdGameFile* file = vd_new_handle();
-        char* path = (char*)std::malloc(std::strlen(name) + 1);
-        if (!file || !path)
-        {
-            std::fclose(fp);
-            std::free(path);
-            if (file)
-                vd_unlink_handle(file);
-            return nullptr;
-        }
-        std::strcpy(path, name);
-        file->fp = fp;
-        file->path = path;
-        return file;
-    }
+        return vd_wrap_stream(zulPlatform::OpenStdioFile(name, mode), name);
 
     if (std::strncmp(mode, "rb", 2) != 0 || mode[2] == '+')
         return nullptr;

@@ -30,6 +30,10 @@ struct vdGameFile
 // real 0 accepts only "rb" and reads the file out of the mounted packages.
 // Null when the file cannot be opened.
 vdGameFile* vd_fopen(const char* name, int real, const char* mode);
+// A write temporary ("<target>.tmp", renamed over its target when whole),
+// opened anew and empty with the write mode; a link, FIFO or device left at
+// the name is removed, never written through or waited on.
+vdGameFile* vd_fopen_temporary(const char* name, const char* mode);
 // 0 for package files, else the result of closing the stream.
 int vd_fclose(vdGameFile* file);
 // Whole elements read.

@@ -230,7 +230,7 @@ int ResCopyToSavegame(const char* source, const char* destination, bool source_i
     int result = 0;
     int failure = 0;
     errno = 0;
-    vdGameFile* out = vd_fopen(temp, 1, "wb");
+    vdGameFile* out = vd_fopen_temporary(temp, "wb");
     u8* data = nullptr;
     i64 size = vd_fsize(in);
     if (!out || size < 0)

@@ -213,7 +213,7 @@ static vdGameFile* res_open_save_for_edit(const Datapath* dp, const char* name, 
     {
         *created = true;
         errno = 0;
-        vdGameFile* file = vd_fopen(edit->temp_path, 1, "wb+");
+        vdGameFile* file = vd_fopen_temporary(edit->temp_path, "wb+");
         if (!file)
             res_note_error(edit->temp_path, errno);
         return file;
@@ -221,7 +221,7 @@ static vdGameFile* res_open_save_for_edit(const Datapath* dp, const char* name, 
     *created = false;
     errno = 0;
     vdGameFile* src = vd_fopen(target, 1, "rb");
-    vdGameFile* dst = src ? vd_fopen(edit->temp_path, 1, "wb+") : nullptr;
+    vdGameFile* dst = src ? vd_fopen_temporary(edit->temp_path, "wb+") : nullptr;
     bool ok = src && dst;
     u8 buffer[32768];
     while (ok)

@@ -19,6 +19,7 @@
 #include "source/libraries/res/res.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/platform/stdioFile.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 namespace
@@ -399,9 +400,9 @@ void vdSceneCapture::Write(vdContext* view, int eye, const zulMatrix& projection
                                  ? std::string(test_scenecapturefile.GetString())
                                  : std::string(zulPlatform::cApp->GetUserPath()) + "scenecapture.bin";
     // Written under another name first: a reader waiting for the file never
-    // sees half of it.
+    // sees half of it, and never through a link or a FIFO left at that name.
     const std::string part = path + ".part";
-    if (FILE* file = std::fopen(part.c_str(), "wb"))
+    if (FILE* file = zulPlatform::OpenStdioTemporary(part.c_str(), "wb"))
     {
         const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
         if (std::fclose(file) == 0 && ok)

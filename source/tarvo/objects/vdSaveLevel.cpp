@@ -619,6 +619,7 @@ bool CheckValue(vdSaveResourceLookup lookup, void* user, u32 marker, zulStr* why
 {
     if (marker != VD_SAVE_MARKER_CHECKED)
         return true; // not written by a build that checks: nothing to compare
+                     // (the marker itself was checked first)
     const u8* stored = nullptr;
     i32 size = 0;
     if (!lookup(user, VD_SAVE_CHECK_ID, &stored, &size))
@@ -640,6 +641,19 @@ bool CheckValue(vdSaveResourceLookup lookup, void* user, u32 marker, zulStr* why
     }
     return true;
 }
+// Only the markers builds really write pass: a changed bit in the marker
+// must not switch the check value off, so any other value is damage.
+bool CheckMarker(u32 marker, zulStr* why)
+{
+    if (marker == VD_SAVE_MARKER_NONE || marker == VD_SAVE_MARKER_OLDER || marker == VD_SAVE_MARKER_CHECKED)
+        return true;
+    if ((marker >> 16) == (VD_SAVE_MARKER_CHECKED >> 16) &&
+        (marker & 0xFFFF) > (VD_SAVE_MARKER_CHECKED & 0xFFFF))
+        why->Format("the save was made by a newer build (save marker %08x)", (unsigned)marker);
+    else
+        why->Format("the save marker %08x is unknown: the save is damaged", (unsigned)marker);
+    return false;
+}
 } // namespace
 
 bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
@@ -653,6 +667,8 @@ bool vd_check_save(vdSaveResourceLookup lookup, void* user, zulStr* problem)
         return Fail(problem, VD_SAVE_PLAYER_ID, why);
     const u8* m = data + VD_SAVE_MARKER_OFFSET;
     const u32 marker = (u32)m[0] | (u32)m[1] << 8 | (u32)m[2] << 16 | (u32)m[3] << 24;
+    if (!CheckMarker(marker, &why))
+        return Fail(problem, VD_SAVE_PLAYER_ID, why);
 
     const u8* events = nullptr;
     i32 eventsSize = 0;

@@ -136,9 +136,13 @@ enum : i32
 // not match, is damaged. The marker is rewritten by every save, the check
 // record only by this build: a save an older build wrote again says 6 and
 // may carry a check record left over from this build beside its changed
-// data, which is then ignored, as in any save marked 6.
+// data, which is then ignored, as in any save marked 6. A record no save
+// has written yet (a new game, a mission file) holds 0 and has no check
+// record either. Any other marker is damage, except one of this build's
+// family with a higher number, which a newer build wrote.
 enum : u32
 {
+    VD_SAVE_MARKER_NONE = 0,
     VD_SAVE_MARKER_OLDER = 6,
     VD_SAVE_MARKER_CHECKED = 0x4B430006, // 6, and "CK" above it
 };

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -219,7 +221,7 @@ TEST_F(ExternalScript, EnabledListSetsLoadOrderSkipsUnknownAndBadNamesAndRoundTr
 TEST_F(ExternalScript, EnabledListIsWrittenBesideAndRenamedOverTheOld)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "links and /dev/full";
+    GTEST_SKIP() << "links and the file size limit";
 #else
     main.Add("mods/alpha/mod.as", HookScript("alpha"));
     StartScripts();
@@ -230,18 +232,23 @@ TEST_F(ExternalScript, EnabledListIsWrittenBesideAndRenamedOverTheOld)
         base.Write("elsewhere.txt", "not the program's\n");
         std::remove(user.File("mods.cfg").c_str());
         if (fullDisk)
-        {
-            if (access("/dev/full", W_OK) != 0)
-                GTEST_SKIP() << "no /dev/full";
             user.Write("mods.cfg", "1 alpha\n");
-            ASSERT_EQ(symlink("/dev/full", user.File("mods.cfg.tmp").c_str()), 0);
-        }
         else
             ASSERT_EQ(symlink(base.File("elsewhere.txt").c_str(), user.File("mods.cfg").c_str()), 0);
         mods.Rescan();
         ASSERT_EQ(mods.GetPackageCount(), 1);
         mods.ToggleEnabled(mods.Scripts().FindByName("alpha"));
+        // A full disk: no file may grow at all while the list is written.
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit none = old;
+        none.rlim_cur = 0;
+        void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+        if (fullDisk)
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
         mods.SaveList();
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldSignal);
         EXPECT_EQ(base.Read("elsewhere.txt"), "not the program's\n");
         struct stat st;
         ASSERT_EQ(lstat(user.File("mods.cfg").c_str(), &st), 0);

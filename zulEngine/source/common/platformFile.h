@@ -92,6 +92,12 @@ public:
     virtual zulFileHandle* OpenRead(const char* path, bool shareWrite = false) = 0;
     // Append opens or creates and seeks to the end; otherwise creates or truncates.
     virtual zulFileHandle* OpenWrite(const char* path, bool append = false) = 0;
+    // Opens "<target>.tmp", the file written whole and then renamed over its
+    // target, anew and empty. Whatever was left at that name is never
+    // written through or waited on: a link, a FIFO or a device there is
+    // removed (with a warning) and a new plain file made in its place; a
+    // folder there fails the open.
+    virtual zulFileHandle* OpenWriteTemporary(const char* path) = 0;
     // True for an existing folder; an empty path is true.
     virtual bool DirectoryExists(const char* path) = 0;
     // Creates one folder; true also when it already exists.

@@ -505,7 +505,7 @@ void zulConsole::SaveHistoryBufferToFile()
     // write keeps the old history.
     const zulStr temporary = path + ".tmp";
     zulPlatformFile* files = zulPlatform::cFile;
-    zulFileHandle* file = files ? files->OpenWrite(temporary.CStr(), false) : nullptr;
+    zulFileHandle* file = files ? files->OpenWriteTemporary(temporary.CStr()) : nullptr;
     bool written = file && file->IsValid();
     for (i32 i = 0; written && i < kHistoryLines; ++i)
     {

@@ -174,7 +174,7 @@ bool CollectConfigFile(const char* name, const char* fallback, int user, zulStrA
 bool WriteReplacing(const std::string& path, const std::string& text)
 {
     const std::string temp = path + ".tmp";
-    zulFileHandle* file = zulPlatform::cFile->OpenWrite(temp.c_str(), false);
+    zulFileHandle* file = zulPlatform::cFile->OpenWriteTemporary(temp.c_str());
     if (!file)
         return false;
     const bool written = file->Write(text.data(), text.size());

@@ -11,4 +11,8 @@ namespace zulPlatform
 {
 // Null when the file cannot be opened (errno as the C library left it).
 FILE* OpenStdioFile(const char* utf8Path, const char* mode);
+// A write temporary ("<target>.tmp", renamed over its target when whole),
+// opened anew and empty as zulPlatformFile::OpenWriteTemporary does; mode is
+// a write mode ("wb", "wb+", "wt").
+FILE* OpenStdioTemporary(const char* utf8Path, const char* mode);
 } // namespace zulPlatform

@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <future>
 #include <gtest/gtest.h>
 
 #include "source/tarvo/core/gameState.h"
@@ -546,37 +551,63 @@ TEST_F(SaveGame, TheMarkerSaysWhetherTheCheckRecordMustBeThere)
 
 // A save the disk cannot take fails with its reason, logged and kept for
 // the player's message; every file keeps what it held and the game goes on.
+// A link left at a temporary's name is replaced, never written through.
 TEST_F(SaveGame, SaveOnAFullDiskFailsWithItsReasonAndKeepsEveryFile)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "a full disk is shown through /dev/full";
+    GTEST_SKIP() << "the disk is made full through the file size limit";
 #else
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     ASSERT_TRUE(make_save_file_name(1));
     ASSERT_EQ(save_game_to_slot("first"), 0);
-    const std::string slot = dir.Read("save/savgam01.dat");
-    const std::string working = dir.Read("save/currsave.dat");
-    // Each temporary file the save writes, in turn, on a full disk.
-    for (const char* full : {"save/currsave.dat.tmp", "save/savgam01.dat.tmp"})
+    dir.Write("outside", "keep");
+    for (const char* temporary : {"save/currsave.dat.tmp", "save/savgam01.dat.tmp"})
     {
-        SCOPED_TRACE(full);
-        ASSERT_EQ(symlink("/dev/full", dir.File(full).c_str()), 0);
-        app.warningList.clear();
-        EXPECT_EQ(save_game_to_slot("second"), SAVE_GAME_CANNOT_OPEN);
-        EXPECT_NE(std::strstr(save_load_problem, std::strerror(ENOSPC)), nullptr) << save_load_problem;
-        bool logged = false;
-        for (const std::string& w : app.warningList)
-            logged |= w.find("Saving the game in savgam01.dat failed") != std::string::npos &&
-                      w.find(std::strerror(ENOSPC)) != std::string::npos;
-        EXPECT_TRUE(logged);
-        EXPECT_EQ(dir.Read("save/savgam01.dat"), slot);
-        if (std::string(full) == "save/currsave.dat.tmp")
-            EXPECT_EQ(dir.Read("save/currsave.dat"), working);
-        EXPECT_EQ(player->level, 1);
-        std::remove(dir.File(full).c_str());
+        for (const bool fifo : {false, true})
+        {
+            SCOPED_TRACE(std::string(temporary) + (fifo ? " a FIFO" : " a link"));
+            const std::string path = dir.File(temporary);
+            if (fifo)
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            else
+                ASSERT_EQ(symlink(dir.File("outside").c_str(), path.c_str()), 0);
+            // A save that waits for a reader freezes the game: bounded here.
+            auto save = std::async(std::launch::async, [] { return save_game_to_slot("linked"); });
+            if (save.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            {
+                ADD_FAILURE() << "the save waits for a reader";
+                const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                save.wait();
+                close(reader);
+                continue;
+            }
+            EXPECT_EQ(save.get(), 0) << save_load_problem;
+            EXPECT_EQ(dir.Read("outside"), "keep");
+            EXPECT_FALSE(dir.Exists(temporary));
+        }
     }
+    const std::string linked = dir.Read("save/savgam01.dat");
+
+    // No file may grow past a few bytes: every write of the save fails.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 64;
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    app.warningList.clear();
+    const i32 result = save_game_to_slot("second");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(result, SAVE_GAME_CANNOT_OPEN);
+    EXPECT_NE(std::strstr(save_load_problem, std::strerror(EFBIG)), nullptr) << save_load_problem;
+    bool logged = false;
+    for (const std::string& w : app.warningList)
+        logged |= w.find("Saving the game in savgam01.dat failed") != std::string::npos &&
+                  w.find(std::strerror(EFBIG)) != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(dir.Read("save/savgam01.dat"), linked);
+    EXPECT_EQ(player->level, 1);
     EXPECT_EQ(save_game_to_slot("third"), 0) << save_load_problem;
     menu_saved_slots = 1u << 1;
     EXPECT_EQ(load_game_from_slot(1), 0) << save_load_problem;

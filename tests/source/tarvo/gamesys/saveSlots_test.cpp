@@ -7,6 +7,7 @@
 
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/saveSlots.h"
+#include "source/tarvo/objects/vdSaveLevel.h"
 #include "tests/support/resFolders.h"
 #include "tools/levelwriter/missionWriter.h"
 #include "tools/reswriter/resWriter.h"
@@ -36,7 +37,10 @@ resw::Writer GoodSave(const std::string& comment, u16 id = 0, const std::string&
             w.Add(at, 48, bytes, flags);
     };
     add(4000, comment + std::string(1, '\0'), 1);
-    add(4001, std::string(1429, '\x11'), 0);
+    // An older build's save: its marker asks for no check record.
+    std::string player(1429, '\x11');
+    player.replace(VD_SAVE_MARKER_OFFSET, 4, std::string("\x06\0\0\0", 4));
+    add(4001, player, 0);
     add(590, I32s({64, 3, 8}) + std::string(9, '\0'), 0);
     add(591, std::string(512, '\x22'), 0);
     add(3999, I32s({17476}), 0);

@@ -565,7 +565,8 @@ TEST(VdSaveLevel, WholeSaveCheck)
 
 // The check record is required by the marker of the saving build: with this
 // build's marker a missing, renamed or stale record is damage; with an older
-// build's marker any check record is a leftover and is not read.
+// build's marker any check record is a leftover and is not read. Only the
+// markers builds write pass: a changed marker never turns the check off.
 TEST(VdSaveLevel, CheckRecordFollowsTheSaveMarker)
 {
     auto mark = [](FakeSave& s, u32 marker)
@@ -617,6 +618,24 @@ TEST(VdSaveLevel, CheckRecordFollowsTheSaveMarker)
         {"older save", VD_SAVE_MARKER_OLDER, [](FakeSave& s) { s.erase(VD_SAVE_CHECK_ID); }, nullptr},
         {"older save, record damaged", VD_SAVE_MARKER_OLDER, [](FakeSave& s) { s[VD_SAVE_CHECK_ID][0] ^= 1; },
          nullptr},
+        {"never saved (a mission file)", VD_SAVE_MARKER_NONE, [](FakeSave& s) { s.erase(VD_SAVE_CHECK_ID); },
+         nullptr},
+        // A changed marker must not switch the check off.
+        {"marker bit flipped, data changed", VD_SAVE_MARKER_CHECKED,
+         [&](FakeSave& s)
+         {
+             s[4001][0] = 'x';
+             mark(s, VD_SAVE_MARKER_CHECKED ^ 0x100000);
+         },
+         "Resource 4001: the save marker 4b530006 is unknown: the save is damaged"},
+        {"older marker bit flipped", VD_SAVE_MARKER_OLDER, [&](FakeSave& s) { mark(s, 2); },
+         "Resource 4001: the save marker 00000002 is unknown"},
+        {"marker all ones", VD_SAVE_MARKER_CHECKED, [&](FakeSave& s) { mark(s, 0xFFFFFFFF); },
+         "Resource 4001: the save marker ffffffff is unknown"},
+        {"older number in this build's family", VD_SAVE_MARKER_CHECKED,
+         [&](FakeSave& s) { mark(s, 0x4B430005); }, "Resource 4001: the save marker 4b430005 is unknown"},
+        {"newer build", 0x4B430007, [](FakeSave&) {},
+         "Resource 4001: the save was made by a newer build (save marker 4b430007)"},
     };
     for (const Case& c : cases)
     {

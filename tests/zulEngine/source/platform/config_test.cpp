@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/tempDir.h"
 #include "tests/zulEngine/source/core/cvar_testApp.h"
@@ -306,6 +313,45 @@ TEST_F(ConfigTest, WriteReplacesTheOldFileAndWritesNowhereElse)
         capture.app.warnings.find("zulPlatformApp::WriteConfigFile - Unable to write configuration file\n"),
         std::string::npos);
 }
+
+#ifndef _WIN32
+// A FIFO or a link left at the temporary's name neither holds up the write
+// (the quit would hang) nor takes the text: it is replaced, and the log says so.
+TEST_F(ConfigTest, WriteReplacesAFifoOrLinkAtTheTemporaryName)
+{
+    user.Write("elsewhere", "keep");
+    for (const char* left : {"fifo", "link"})
+    {
+        SCOPED_TRACE(left);
+        const std::string temporary = user.File("zulengine.cfg.tmp");
+        if (std::strcmp(left, "fifo") == 0)
+            ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(user.File("elsewhere").c_str(), temporary.c_str()), 0);
+        capture.app.warnings.clear();
+        tcf_int.Set("13");
+        auto write =
+            std::async(std::launch::async, [&] { return capture.app.WriteConfigFile("zulengine.cfg", 0); });
+        if (write.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the write waits for a reader";
+            const int reader = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+            write.wait();
+            ::close(reader);
+            continue;
+        }
+        EXPECT_TRUE(write.get());
+        EXPECT_NE(user.Read("zulengine.cfg").find("tcf_int \"13\""), std::string::npos)
+            << user.Read("zulengine.cfg");
+        EXPECT_FALSE(user.Exists("zulengine.cfg.tmp"));
+        EXPECT_EQ(user.Read("elsewhere"), "keep");
+        EXPECT_NE(capture.app.warnings.find(
+                      "zulengine.cfg.tmp was not a plain file: removed it to write a new one"),
+                  std::string::npos)
+            << capture.app.warnings;
+    }
+}
+#endif
 
 TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
 {

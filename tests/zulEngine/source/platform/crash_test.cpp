@@ -9,8 +9,18 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUL_TEST_MALLOC_HOOKS 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include "tests/support/tempDir.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -28,6 +38,88 @@ void RaiseFpe(void*)
 {
     raise(SIGFPE);
 }
+
+// Runs out of stack; the limit is never reached (it keeps the recursion
+// from looking endless to the compiler).
+volatile int g_depthLimit = 0;
+int Deep(int depth)
+{
+    volatile char pad[256];
+    pad[0] = (char)depth;
+    if (g_depthLimit && depth > g_depthLimit)
+        return 0;
+    return Deep(depth + 1) + pad[0];
+}
+
+// The stack runs out inside malloc. With the sanitizer's allocation hook the
+// recursion runs within the allocation itself, and an allocation made before
+// the report is whole (by the fault handler) ends the child with 11: with the
+// allocator's lock held by the faulting call, it would wait forever. (The
+// sanitizer's own stack bookkeeping allocates when the handler jumps out,
+// after the report: that one is let through.)
+#if ZUL_TEST_MALLOC_HOOKS
+bool g_armed = false;
+bool g_inAllocation = false;
+char g_reportPath[4096];
+
+bool ReportIsWhole()
+{
+    static const char end[] = "===== [end of CRASHLOG.TXT] =====\r\n";
+    const size_t length = sizeof(end) - 1;
+    const int fd = open(g_reportPath, O_RDONLY);
+    if (fd < 0)
+        return false;
+    char tail[sizeof(end)];
+    const off_t size = lseek(fd, 0, SEEK_END);
+    const bool whole = size >= (off_t)length &&
+                       pread(fd, tail, length, size - (off_t)length) == (ssize_t)length &&
+                       memcmp(tail, end, length) == 0;
+    close(fd);
+    return whole;
+}
+
+void OnMalloc(const volatile void*, size_t)
+{
+    if (g_inAllocation)
+    {
+        // Not _exit: the sanitizer prepares for a call that does not return
+        // by querying the stack, which allocates again.
+        if (!ReportIsWhole())
+            syscall(SYS_exit_group, 11);
+        g_inAllocation = false;
+        return;
+    }
+    if (!g_armed)
+        return;
+    g_armed = false;
+    g_inAllocation = true;
+    Deep(0);
+}
+void OnFree(const volatile void*) {}
+
+void OverflowInsideMalloc(void*)
+{
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    snprintf(g_reportPath, sizeof(g_reportPath), "%s/CRASHLOG.TXT", exe.substr(0, exe.rfind('/')).c_str());
+    __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+    g_armed = true;
+    void* volatile block = malloc(16);
+    free(block);
+}
+#else
+int DeepAllocating(int depth)
+{
+    void* volatile block = malloc(64);
+    const int rest = g_depthLimit && depth > g_depthLimit ? 0 : DeepAllocating(depth + 1);
+    free(block);
+    return rest;
+}
+
+void OverflowInsideMalloc(void*)
+{
+    DeepAllocating(0);
+}
+#endif
 
 int CrashingMain(int, char**)
 {
@@ -50,8 +142,20 @@ int RunCopy(const zultest::TempDir& dir, const char* mode, std::string& out)
         execl(exe.c_str(), exe.c_str(), "--gtest_filter=CrashChild.Run", (char*)nullptr);
         _exit(100);
     }
+    // A handler that hangs must fail the test, not stall it: after a minute
+    // the child is killed and the status is -1.
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited)
+    {
+        if (waited == 1200)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+            break;
+        }
+        usleep(50 * 1000);
+    }
     out = dir.Read("child_stdout");
     return status;
 }
@@ -68,6 +172,8 @@ TEST(CrashChild, Run)
         zulPlatform::RunMainWithCrashReport(&CrashingMain, 0, nullptr);
     else if (m == "fpe")
         _exit(zulPlatform::RunWithCrashReport(&RaiseFpe, nullptr) ? 7 : 8);
+    else if (m == "malloc")
+        _exit(zulPlatform::RunWithCrashReport(&OverflowInsideMalloc, nullptr) ? 7 : 8);
     else if (m == "twice")
     {
         bool first = zulPlatform::RunWithCrashReport(&WriteToBadAddress, nullptr);
@@ -135,6 +241,28 @@ TEST(CrashReport, UnmappedSignalIsAnUnknownException)
     EXPECT_NE(log.find("crashprobe caused an Unknown Exception (0x00000000)"), std::string::npos)
         << log.substr(0, 300);
     EXPECT_EQ(log.find("Access violation at"), std::string::npos);
+}
+
+// The handler allocates nothing and takes no lock: a fault inside the
+// allocator still ends with the whole report.
+TEST(CrashReport, StackOverflowInsideMallocIsReported)
+{
+    zultest::TempDir dir;
+    std::string out;
+    int status = RunCopy(dir, "malloc", out);
+    ASSERT_NE(status, -1) << "the crash handler hung";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 11) << "the crash handler allocated";
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    const std::string log = dir.Read("CRASHLOG.TXT");
+    EXPECT_NE(log.find("crashprobe caused a Stack Overflow Exception (0xc00000fd)\r\nin module "),
+              std::string::npos)
+        << log.substr(0, 300);
+    // The stack pointer may lie in the guard page itself: the rows or
+    // "Could not access stack." then.
+    EXPECT_NE(log.find("\r\nStack:\r\n"), std::string::npos);
+    const std::string end = "===== [end of CRASHLOG.TXT] =====\r\n";
+    EXPECT_EQ(log.size() - log.rfind(end), end.size());
 }
 
 TEST(CrashReport, SecondCrashOnTheSameThreadIsNotReported)

@@ -376,6 +376,73 @@ TEST(PlatformFile, ReadOpensTakeOnlyPlainFiles)
 #endif
 
 #ifndef _WIN32
+// A write temporary is made anew whatever was left at its name: a link is
+// removed, never written through; a FIFO is removed, never waited on; a
+// leftover plain file is emptied; a folder fails the open.
+TEST(PlatformFile, WriteTemporariesAreAlwaysNewPlainFiles)
+{
+    struct Case
+    {
+        const char* left; // what the name holds before the open
+        bool opens;
+    };
+    const Case cases[] = {
+        {"nothing", true}, {"plain", true}, {"link", true}, {"fifo", true}, {"folder", false}};
+    for (const Case& c : cases)
+    {
+        for (const char* how : {"handle", "wb", "wb+"})
+        {
+            SCOPED_TRACE(std::string(c.left) + " " + how);
+            zultest::TempDir dir;
+            dir.Write("outside", "keep");
+            const std::string path = dir.File("a.dat.tmp");
+            const std::string left = c.left;
+            if (left == "plain")
+                dir.Write("a.dat.tmp", "an older, longer text");
+            else if (left == "link")
+                ASSERT_EQ(::symlink(dir.File("outside").c_str(), path.c_str()), 0);
+            else if (left == "fifo")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else if (left == "folder")
+                ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            auto open = std::async(std::launch::async,
+                                   [&]
+                                   {
+                                       if (std::strcmp(how, "handle") == 0)
+                                       {
+                                           zulFileHandle* h = F()->OpenWriteTemporary(path.c_str());
+                                           const bool ok = h && h->Write("new", 3);
+                                           delete h;
+                                           return ok;
+                                       }
+                                       FILE* f = zulPlatform::OpenStdioTemporary(path.c_str(), how);
+                                       const bool ok = f && std::fwrite("new", 1, 3, f) == 3;
+                                       if (f)
+                                           std::fclose(f);
+                                       return ok;
+                                   });
+            if (open.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            {
+                ADD_FAILURE() << "the open waits for a reader";
+                const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                open.wait();
+                ::close(reader);
+                continue;
+            }
+            EXPECT_EQ(open.get(), c.opens);
+            EXPECT_EQ(dir.Read("outside"), "keep");
+            if (!c.opens)
+                continue;
+            struct stat st;
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(dir.Read("a.dat.tmp"), "new");
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32
 // A folder walk lists plain files only and never goes through a link: a
 // link loop ends, a link out of the folder is not listed or entered, and a
 // FIFO named like a package is left out.

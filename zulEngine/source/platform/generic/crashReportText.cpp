@@ -1,7 +1,6 @@
 #include "zulEngine/source/platform/generic/crashReportText.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -52,13 +51,114 @@ unsigned long long X(u64 value)
     return (unsigned long long)value;
 }
 
+// The report is written from a fault handler, which may have interrupted the
+// C library anywhere (inside the allocator, under a locale lock): the text is
+// formatted here, without it. Takes the conversions the report uses: d i u x
+// c s and %, with the flag 0, a width and the length l or ll.
+size_t FormatText(char* out, size_t capacity, const char* format, va_list args)
+{
+    size_t n = 0;
+    auto put = [&](char c)
+    {
+        if (n + 1 < capacity)
+            out[n++] = c;
+    };
+    for (const char* p = format; *p; ++p)
+    {
+        if (*p != '%')
+        {
+            put(*p);
+            continue;
+        }
+        const char* start = p++;
+        const bool zeros = *p == '0';
+        if (zeros)
+            ++p;
+        int width = 0;
+        while (*p >= '0' && *p <= '9')
+            width = width * 10 + (*p++ - '0');
+        int longs = 0;
+        while (*p == 'l')
+            ++longs, ++p;
+        char digits[24];
+        int count = 0;
+        bool negative = false;
+        switch (*p)
+        {
+            case 'd':
+            case 'i':
+            {
+                const long long v = longs >= 2 ? va_arg(args, long long)
+                                    : longs    ? va_arg(args, long)
+                                               : va_arg(args, int);
+                negative = v < 0;
+                unsigned long long u = negative ? 0ull - (unsigned long long)v : (unsigned long long)v;
+                do
+                    digits[count++] = (char)('0' + u % 10);
+                while (u /= 10);
+                break;
+            }
+            case 'u':
+            case 'x':
+            {
+                unsigned long long u = longs >= 2 ? va_arg(args, unsigned long long)
+                                       : longs    ? va_arg(args, unsigned long)
+                                                  : va_arg(args, unsigned);
+                const unsigned base = *p == 'x' ? 16 : 10;
+                do
+                    digits[count++] = "0123456789abcdef"[u % base];
+                while (u /= base);
+                break;
+            }
+            case 's':
+            case 'c':
+            {
+                char one[2] = {0, 0};
+                const char* text = "(null)";
+                if (*p == 'c')
+                    one[0] = (char)va_arg(args, int), text = one;
+                else if (const char* given = va_arg(args, const char*))
+                    text = given;
+                const int length = *p == 'c' ? 1 : (int)strlen(text);
+                for (int pad = length; pad < width; ++pad)
+                    put(' ');
+                for (int i = 0; i < length; ++i)
+                    put(text[i]);
+                continue;
+            }
+            case '%':
+                put('%');
+                continue;
+            default:
+                // Not one of ours: shown as written.
+                for (const char* q = start; q <= p && *q; ++q)
+                    put(*q);
+                if (!*p)
+                    --p;
+                continue;
+        }
+        const int length = count + (negative ? 1 : 0);
+        if (negative && zeros)
+            put('-');
+        for (int pad = length; pad < width; ++pad)
+            put(zeros ? '0' : ' ');
+        if (negative && !zeros)
+            put('-');
+        while (count)
+            put(digits[--count]);
+    }
+    if (capacity)
+        out[n] = 0;
+    return n;
+}
+
 void WriteSystem(zulCrashReport::Writer& out, const zulCrashReport::Facts& f)
 {
-    char when[64] = "";
     if (f.haveTime)
-        snprintf(when, sizeof(when), "%d/%d/%d %02d:%02d:%02d", f.month, f.day, f.year, f.hour, f.minute,
-                 f.second);
-    out.Printf("Error occurred at %s.\r\n", when);
+        out.Printf("Error occurred at %d/%d/%d %02d:%02d:%02d.\r\n", f.month, f.day, f.year, f.hour, f.minute,
+                   f.second);
+    else
+        out.Printf("Error occurred at .\r\n");
     out.Printf("%s, run by %s.\r\n", f.exePath ? f.exePath : "Unknown", f.user ? f.user : "Unknown");
     if (f.haveVersion)
         out.Printf("Operating system: %u.%u.%u\r\n", f.major, f.minor, f.build);
@@ -157,11 +257,8 @@ void Writer::Printf(const char* format, ...)
     char piece[1025];
     va_list args;
     va_start(args, format);
-    const int n = vsnprintf(piece, sizeof(piece), format, args);
+    const size_t length = FormatText(piece, sizeof(piece), format, args);
     va_end(args);
-    if (n < 0)
-        return;
-    const size_t length = (size_t)n < sizeof(piece) ? (size_t)n : sizeof(piece) - 1;
     memcpy(m_buffer + m_pending, piece, length);
     m_pending += length;
 }

@@ -1,7 +1,8 @@
 // The text of CRASHLOG.TXT, shared by the per-OS crash handlers: each gathers
 // the facts of a crash its own way (exception code, registers, memory, the
 // faulting stack) and WriteReport lays them out, buffered as the report is
-// written everywhere. Nothing here allocates, so a fault handler may use it.
+// written everywhere. Nothing here allocates, locks or calls the C library's
+// formatting, so a fault handler may use it.
 //
 // Usage: static zulCrashReport::Writer s_out(&WriteToReportFile);
 //        zulCrashReport::Facts facts = {}; ...fill...

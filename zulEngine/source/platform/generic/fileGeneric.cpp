@@ -99,6 +99,11 @@ zulFileHandle* zulPlatformFileGeneric::OpenWrite(const char* path, bool append)
     return handle;
 }
 
+zulFileHandle* zulPlatformFileGeneric::OpenWriteTemporary(const char* path)
+{
+    return IsGiven(path) ? OpenTemporaryPath(path) : nullptr;
+}
+
 bool zulPlatformFileGeneric::DirectoryExists(const char* path)
 {
     if (!IsGiven(path))

@@ -32,6 +32,7 @@ public:
     zulFileInfo GetFileInfo(const char* path) override;
     zulFileHandle* OpenRead(const char* path, bool shareWrite = false) override;
     zulFileHandle* OpenWrite(const char* path, bool append = false) override;
+    zulFileHandle* OpenWriteTemporary(const char* path) override;
     bool DirectoryExists(const char* path) override;
     bool CreateDirectory(const char* path) override;
     bool RemoveDirectory(const char* path) override;
@@ -47,6 +48,8 @@ protected:
     virtual zulFileHandle* OpenReadPath(const char* path, bool shareWrite) = 0;
     // Opens for writing, truncating unless append; the caller seeks to the end.
     virtual zulFileHandle* OpenWritePath(const char* path, bool append) = 0;
+    // Opens a write temporary as OpenWriteTemporary says.
+    virtual zulFileHandle* OpenTemporaryPath(const char* path) = 0;
     // Creates one folder; *existed tells whether the failure was an existing entry.
     virtual bool CreateDirectoryPath(const char* path, bool* existed) = 0;
     // Tries to remove an empty folder; RemoveDirectory checks the outcome.

@@ -254,7 +254,7 @@ void zulGenericSaveThread::Save()
         const std::string temporary = path + ".tmp";
         bool written = false;
         {
-            zulScopedFileHandle file(zulPlatform::cFile->OpenWrite(temporary.c_str(), false));
+            zulScopedFileHandle file(zulPlatform::cFile->OpenWriteTemporary(temporary.c_str()));
             if (!file)
             {
                 zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to open %s for writing\n",

@@ -2,6 +2,12 @@
 // CRASHLOG.TXT is written from the signal context, and the guarded body is
 // left through siglongjmp, the stand-in for a structured-exception handler.
 // There is no minidump here; the log says so.
+//
+// The handler may have interrupted the program anywhere: inside malloc, under
+// the loader's or the time zone's lock. So it only makes system calls and
+// reads what was gathered before any fault (the paths, the user, the thread's
+// stack bounds, the time zone's offset); it allocates nothing, takes no lock
+// and formats its text itself.
 #include "zulEngine/source/platform/crashReport.h"
 
 #include <atomic>
@@ -13,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <mutex>
@@ -37,6 +42,8 @@ constexpr size_t kAltStackSize = 64 * 1024;
 thread_local sigjmp_buf* t_jump = nullptr;
 thread_local bool t_inFilter = false;
 thread_local void* t_altStack = nullptr;
+// The top of the thread's stack, read when the thread is first guarded.
+thread_local u64 t_stackBase = 0;
 
 // The report's file is shared; one thread writes at a time.
 std::atomic<int> s_reportBusy{0};
@@ -155,7 +162,8 @@ const char* Basename(const char* path)
     return slash ? slash + 1 : path;
 }
 
-// The top of the calling thread's stack, 0 when unknown.
+// The top of the calling thread's stack, 0 when unknown. Never from the
+// handler: the query allocates (and reads /proc for the main thread).
 u64 StackBase()
 {
     u64 base = 0;
@@ -187,6 +195,99 @@ struct ProcessFacts
     long pageSize;
 };
 ProcessFacts s_facts;
+// Local time minus UTC in seconds, refreshed whenever a thread is guarded:
+// converting the time in the handler would take the time zone's lock.
+std::atomic<long> s_utcOffset{0};
+
+void RefreshUtcOffset()
+{
+    time_t now = time(nullptr);
+    struct tm t;
+    if (localtime_r(&now, &t))
+        s_utcOffset.store(t.tm_gmtoff);
+}
+
+// Days since 1970-01-01 to year, month (1-12) and day of the proleptic
+// Gregorian calendar.
+void CivilFromDays(long long days, int* year, int* month, int* day)
+{
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long mp = (5 * dayOfYear + 2) / 153;
+    *day = (int)(dayOfYear - (153 * mp + 2) / 5 + 1);
+    *month = (int)(mp < 10 ? mp + 3 : mp - 9);
+    *year = (int)(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+// The file name of the mapping that holds address, from /proc/self/maps read
+// with plain system calls into name; false when none is found.
+bool ModuleOf(u64 address, char* name, size_t capacity)
+{
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Lines are "start-end perms offset dev inode   path".
+    static char text[8192];
+    size_t have = 0;
+    bool found = false;
+    for (;;)
+    {
+        const ssize_t got = read(fd, text + have, sizeof(text) - 1 - have);
+        if (got > 0)
+            have += (size_t)got;
+        const bool ended = got <= 0;
+        size_t lineStart = 0;
+        for (size_t i = 0; i < have && !found; ++i)
+        {
+            if (text[i] != '\n' && !(ended && i + 1 == have))
+                continue;
+            const size_t lineEnd = text[i] == '\n' ? i : i + 1;
+            const char* p = text + lineStart;
+            const char* end = text + lineEnd;
+            lineStart = i + 1;
+            u64 from = 0, to = 0;
+            for (; p < end && *p != '-'; ++p)
+                from = from * 16 + (u64)(*p <= '9' ? *p - '0' : (*p | 32) - 'a' + 10);
+            for (++p; p < end && *p != ' '; ++p)
+                to = to * 16 + (u64)(*p <= '9' ? *p - '0' : (*p | 32) - 'a' + 10);
+            if (address < from || address >= to)
+                continue;
+            // The path follows the permissions, offset, device and inode.
+            for (int field = 0; field < 4 && p < end; ++field)
+            {
+                while (p < end && *p == ' ')
+                    ++p;
+                while (p < end && *p != ' ')
+                    ++p;
+            }
+            while (p < end && *p == ' ')
+                ++p;
+            const char* base = p;
+            for (const char* q = p; q < end; ++q)
+                if (*q == '/')
+                    base = q + 1;
+            if (base == end || *p != '/')
+                break; // anonymous memory: no module
+            size_t n = 0;
+            for (; base < end && n + 1 < capacity; ++base)
+                name[n++] = *base;
+            name[n] = 0;
+            found = true;
+        }
+        if (found || ended)
+            break;
+        // Keep the unfinished line; a line longer than the buffer is dropped.
+        if (lineStart == 0 && have == sizeof(text) - 1)
+            lineStart = have;
+        memmove(text, text + lineStart, have - lineStart);
+        have -= lineStart;
+    }
+    close(fd);
+    return found;
+}
 
 void GatherProcessFacts()
 {
@@ -213,10 +314,7 @@ void GatherProcessFacts()
     p.haveVersion = uname(&un) == 0 && sscanf(un.release, "%u.%u.%u", &p.major, &p.minor, &p.build) >= 2;
     p.processors = (int)sysconf(_SC_NPROCESSORS_ONLN);
     p.pageSize = sysconf(_SC_PAGESIZE);
-    // The time zone is loaded on first use; after that localtime_r only reads it.
-    time_t now = time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
+    RefreshUtcOffset();
 }
 
 // The process's resident size in pages from /proc/self/statm; 0 if unknown.
@@ -248,22 +346,22 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
     f.program = p.program;
     f.code = ExceptionCode(sig, info, f.regs);
     f.address = f.regs.rip;
-    Dl_info dl;
-    if (dladdr((void*)(uintptr_t)f.regs.rip, &dl) && dl.dli_fname && *dl.dli_fname)
-        f.module = Basename(dl.dli_fname);
+    static char module[256];
+    if (ModuleOf(f.regs.rip, module, sizeof(module)))
+        f.module = module;
 
-    time_t now = time(nullptr);
-    struct tm t;
-    if (localtime_r(&now, &t))
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) == 0)
     {
+        const long long local = (long long)now.tv_sec + s_utcOffset.load();
+        const long long days = (local >= 0 ? local : local - 86399) / 86400;
+        const long long second = local - days * 86400;
         f.haveTime = true;
-        f.month = t.tm_mon + 1;
-        f.day = t.tm_mday;
-        f.year = t.tm_year + 1900;
-        f.hour = t.tm_hour;
-        f.minute = t.tm_min;
+        CivilFromDays(days, &f.year, &f.month, &f.day);
+        f.hour = (int)(second / 3600);
+        f.minute = (int)(second / 60 % 60);
         // The report's time has two-second steps.
-        f.second = t.tm_sec & ~1;
+        f.second = (int)(second % 60) & ~1;
     }
     f.exePath = p.haveExe ? p.exePath : nullptr;
     if (p.haveUser)
@@ -300,7 +398,9 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
     }
     // Debug and branch-record registers are not visible to user code here.
 
-    // Skip the handler's own frames: start at the faulting instruction.
+    // Skip the handler's own frames: start at the faulting instruction. The
+    // unwinder was loaded before any fault (InstallHandlers); it then neither
+    // allocates nor loads anything.
     void* frames[128];
     const int n = backtrace(frames, 128);
     u64 trace[129];
@@ -319,7 +419,7 @@ bool WriteCrashLog(int sig, siginfo_t* info, ucontext_t* uc)
     f.frames = trace;
     f.frameCount = count;
 
-    const u64 base = StackBase();
+    const u64 base = t_stackBase;
     f.stackStart = f.regs.rsp;
     f.stackWords = base > f.regs.rsp ? (base - f.regs.rsp) / 8 : 0;
 
@@ -387,6 +487,9 @@ namespace zulPlatform
 bool RunWithCrashReport(void (*fn)(void* data), void* data)
 {
     InstallHandlers();
+    RefreshUtcOffset();
+    if (!t_stackBase)
+        t_stackBase = StackBase();
     bool ownStack = false;
     if (!t_altStack)
     {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/platform/platformBodies.h"
 
@@ -141,6 +142,53 @@ int zulPlatformFilePosix::OpenRegularFile(const char* path, int access)
     return fd;
 }
 
+int zulPlatformFilePosix::OpenTemporaryFile(const char* path, int access)
+{
+    // The name may hold anything a crash, the user or another program left:
+    // a link is not followed (nothing is written through it), a FIFO or a
+    // device is not waited on, and either is removed to make a plain file.
+    const std::string native = ToNativePath(path);
+    const int flags = access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const int fd = ::open(native.c_str(), flags | (attempt ? O_EXCL : 0), 0666);
+        if (fd >= 0)
+        {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            {
+                const int status = ::fcntl(fd, F_GETFL);
+                if (status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 && ::ftruncate(fd, 0) == 0)
+                    return fd;
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
+            ::close(fd);
+        }
+        // A link (ELOOP) or a FIFO or socket without a reader (ENXIO).
+        else if (errno != ELOOP && errno != ENXIO)
+            return -1;
+        struct stat st;
+        if (attempt || ::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
+            ::unlink(native.c_str()) != 0)
+        {
+            errno = EEXIST;
+            return -1;
+        }
+        if (zulPlatform::cApp)
+            zulPlatform::cApp->Warning("%s was not a plain file: removed it to write a new one\n", path);
+    }
+    return -1;
+}
+
+zulFileHandle* zulPlatformFilePosix::OpenTemporaryPath(const char* path)
+{
+    const int fd = OpenTemporaryFile(path, O_WRONLY);
+    return fd < 0 ? nullptr : new zulFileHandlePosix(fd, true);
+}
+
 zulFileHandle* zulPlatformFilePosix::OpenReadPath(const char* path, bool /*shareWrite*/)
 {
     const int fd = OpenRegularFile(path, O_RDONLY);
@@ -194,7 +242,8 @@ bool zulPlatformFilePosix::ReplacePath(const char* target, const char* finished)
 {
     const std::string dest = ToNativePath(target);
     const std::string src = ToNativePath(finished);
-    const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting on a FIFO put in the finished file's place.
+    const int fd = ::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;

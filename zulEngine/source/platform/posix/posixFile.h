@@ -37,6 +37,10 @@ public:
     // (O_RDONLY or O_RDWR); -1 with errno set for anything else (a FIFO is
     // refused without waiting for a writer).
     static int OpenRegularFile(const char* path, int access);
+    // A descriptor of a new, empty write temporary at the path (access
+    // O_WRONLY or O_RDWR), as zulPlatformFile::OpenWriteTemporary says; -1
+    // with errno set when it cannot be made.
+    static int OpenTemporaryFile(const char* path, int access);
 
 protected:
     bool QueryPath(const char* path, zulFileInfo& info) override;
@@ -44,6 +48,7 @@ protected:
     bool SetReadOnlyPath(const char* path, bool readOnly) override;
     zulFileHandle* OpenReadPath(const char* path, bool shareWrite) override;
     zulFileHandle* OpenWritePath(const char* path, bool append) override;
+    zulFileHandle* OpenTemporaryPath(const char* path) override;
     bool CreateDirectoryPath(const char* path, bool* existed) override;
     void RemoveDirectoryPath(const char* path) override;
     bool MovePath(const char* destination, const char* source) override;

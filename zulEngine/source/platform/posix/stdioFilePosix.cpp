@@ -30,3 +30,21 @@ FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
     }
     return file;
 }
+
+FILE* zulPlatform::OpenStdioTemporary(const char* utf8Path, const char* mode)
+{
+    if (!utf8Path || !*utf8Path || !mode)
+        return nullptr;
+    const int fd =
+        zulPlatformFilePosix::OpenTemporaryFile(utf8Path, std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, mode);
+    if (!file)
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}

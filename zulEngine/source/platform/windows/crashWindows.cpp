@@ -3,6 +3,11 @@
 // writes CRASHLOG.TXT and a minidump (DbgHelp, loaded at run time) next to the
 // executable and then resumes the thread at the guard's exit, abandoning the
 // guarded body. mingw-w64 has no __try/__except, hence this route.
+//
+// The filter may run while the faulting thread holds the heap's or the
+// loader's lock (a fault inside HeapAlloc or a DLL's start-up): what it needs
+// from the heap or the loader (the paths, the user, DbgHelp) is gathered
+// before any fault, and the report's text is formatted without the C library.
 #include "zulEngine/source/platform/crashReport.h"
 
 #include "zulEngine/source/platform/windows/winHeaders.h"
@@ -65,7 +70,61 @@ typedef LONG(WINAPI* RtlGetVersionFn)(OSVERSIONINFOW*);
 // report then says the system is unknown.
 RtlGetVersionFn s_rtlGetVersion = nullptr;
 
-void GatherSystem(zulCrashReport::Facts& f, char* exePath, char* user, DWORD userSize)
+typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                          PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
+                                          PMINIDUMP_CALLBACK_INFORMATION);
+
+// What does not change while the program runs, read before any fault.
+struct ProcessFacts
+{
+    char exePath[MAX_PATH * 3]; // UTF-8; empty when unknown
+    char program[MAX_PATH * 3];
+    char user[256];
+    bool haveUser;
+    wchar_t dumpPath[MAX_PATH + 16]; // empty when unknown
+    MiniDumpWriteDumpFn writeDump;
+};
+ProcessFacts s_facts;
+
+bool GatherProcessFacts()
+{
+    ProcessFacts& p = s_facts;
+    wchar_t wide[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+    {
+        wcscpy(s_reportPath, wide);
+        wchar_t* slash = wcsrchr(s_reportPath, L'\\');
+        wcscpy(slash ? slash + 1 : s_reportPath, L"CRASHLOG.TXT");
+        if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, p.exePath, sizeof(p.exePath), nullptr, nullptr))
+            p.exePath[0] = 0;
+        if (length >= 3)
+        {
+            wcscpy(p.dumpPath, wide);
+            wcscpy(p.dumpPath + length - 3, L"dmp");
+        }
+    }
+    else
+        wcscpy(s_reportPath, L"CRASHLOG.TXT");
+    // The program's name: the executable's file name without its extension.
+    strcpy(p.program, p.exePath[0] ? FileNameOf(p.exePath) : "Unknown");
+    if (p.exePath[0])
+        if (char* dot = strrchr(p.program, '.'))
+            *dot = 0;
+    DWORD userSize = sizeof(p.user);
+    p.haveUser = GetUserNameA(p.user, &userSize) != 0;
+    if (HMODULE dbghelp = LoadLibraryW(L"DBGHELP.DLL"))
+        p.writeDump = (MiniDumpWriteDumpFn)(void*)GetProcAddress(dbghelp, "MiniDumpWriteDump");
+    return true;
+}
+
+void EnsureProcessFacts()
+{
+    static const bool gathered = GatherProcessFacts();
+    (void)gathered;
+}
+
+void GatherSystem(zulCrashReport::Facts& f)
 {
     SYSTEMTIME local;
     GetLocalTime(&local);
@@ -82,10 +141,10 @@ void GatherSystem(zulCrashReport::Facts& f, char* exePath, char* user, DWORD use
         f.minute = (dosTime >> 5) & 0x3f;
         f.second = (dosTime & 0x1f) * 2;
     }
-    if (GetModuleFileNameA(nullptr, exePath, MAX_PATH))
-        f.exePath = exePath;
-    if (GetUserNameA(user, &userSize))
-        f.user = user;
+    if (s_facts.exePath[0])
+        f.exePath = s_facts.exePath;
+    if (s_facts.haveUser)
+        f.user = s_facts.user;
 
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -167,24 +226,16 @@ int Unwind(const CONTEXT& faulting, u64* frames)
     return count;
 }
 
-typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
-                                          PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
-                                          PMINIDUMP_CALLBACK_INFORMATION);
-
+// DbgHelp was loaded before any fault. The dump writer itself works in this
+// process and may need the heap: it runs after the report is closed, so a
+// heap left locked by the fault costs the dump, never the report.
 void WriteMinidump(EXCEPTION_POINTERS* info)
 {
-    HMODULE dbghelp = LoadLibraryW(L"DBGHELP.DLL");
-    if (!dbghelp)
+    MiniDumpWriteDumpFn writeDump = s_facts.writeDump;
+    if (!writeDump || !s_facts.dumpPath[0])
         return;
-    MiniDumpWriteDumpFn writeDump = (MiniDumpWriteDumpFn)(void*)GetProcAddress(dbghelp, "MiniDumpWriteDump");
-    if (!writeDump)
-        return;
-    wchar_t path[MAX_PATH + 16];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length < 3 || length >= MAX_PATH)
-        return;
-    wcscpy(path + length - 3, L"dmp");
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(s_facts.dumpPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     // The record's layout is packed: take it from the header, never by hand.
@@ -202,35 +253,14 @@ bool WriteCrashLog(EXCEPTION_POINTERS* info)
     const EXCEPTION_RECORD& record = *info->ExceptionRecord;
     const CONTEXT& context = *info->ContextRecord;
 
-    char exePath[MAX_PATH] = "";
-    wchar_t wide[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH);
-    if (length > 0 && length < MAX_PATH)
-    {
-        wcscpy(s_reportPath, wide);
-        wchar_t* slash = wcsrchr(s_reportPath, L'\\');
-        wcscpy(slash ? slash + 1 : s_reportPath, L"CRASHLOG.TXT");
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, exePath, MAX_PATH, nullptr, nullptr);
-    }
-    else
-    {
-        wcscpy(s_reportPath, L"CRASHLOG.TXT");
-        strcpy(exePath, "Unknown");
-    }
     s_file = CreateFileW(s_reportPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (s_file == INVALID_HANDLE_VALUE)
         return false;
     SetFilePointer(s_file, 0, nullptr, FILE_END);
 
-    // The program's name: the executable's file name without its extension.
-    char program[MAX_PATH];
-    strcpy(program, FileNameOf(exePath));
-    if (char* dot = strrchr(program, '.'))
-        *dot = 0;
-
     zulCrashReport::Facts f = {};
-    f.program = program;
+    f.program = s_facts.program;
     f.code = (u32)record.ExceptionCode;
     f.address = (u64)(DWORD64)record.ExceptionAddress;
     char module[MAX_PATH] = "Unknown";
@@ -240,9 +270,7 @@ bool WriteCrashLog(EXCEPTION_POINTERS* info)
         GetModuleFileNameA((HMODULE)mbi.AllocationBase, modulePath, MAX_PATH))
         strcpy(module, FileNameOf(modulePath));
     f.module = module;
-    char fullPath[MAX_PATH] = "";
-    char user[256] = "";
-    GatherSystem(f, fullPath, user, sizeof(user));
+    GatherSystem(f);
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2)
     {
         f.accessViolation = true;
@@ -297,6 +325,7 @@ namespace zulPlatform
 {
 bool RunWithCrashReport(void (*fn)(void* data), void* data)
 {
+    EnsureProcessFacts();
     // Ours must be the last filter set: the C runtime installs its own.
     SetUnhandledExceptionFilter(&CrashFilter);
     // A stack overflow leaves the faulting stack only a little headroom.
@@ -332,5 +361,6 @@ void PrepareMainCrashReport()
 {
     if (HMODULE ntdll = GetModuleHandleA("ntdll"))
         s_rtlGetVersion = (RtlGetVersionFn)(void*)GetProcAddress(ntdll, "RtlGetVersion");
+    EnsureProcessFacts();
 }
 } // namespace zulPlatform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/platform/platformBodies.h"
 
@@ -157,6 +158,46 @@ zulFileHandle* zulPlatformFileWindows::OpenWritePath(const char* path, bool appe
 {
     HANDLE h = CreateFileW(ToWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? nullptr : new zulFileHandleWindows(h);
+}
+
+void* zulPlatformFileWindows::OpenTemporaryHandle(const char* path, bool read)
+{
+    // The name may hold anything a crash, the user or another program left:
+    // a link (any reparse point) is opened as itself, never written through,
+    // and it or anything but a file on a disk is removed to make a new file.
+    const std::wstring wide = ToWidePath(path);
+    const DWORD access = GENERIC_WRITE | (read ? GENERIC_READ : 0);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        HANDLE h =
+            CreateFileW(wide.c_str(), access, 0, nullptr, attempt ? CREATE_NEW : OPEN_ALWAYS, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return INVALID_HANDLE_VALUE;
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool plain =
+            GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+        if (plain)
+        {
+            if (SetEndOfFile(h))
+                return h;
+            CloseHandle(h);
+            return INVALID_HANDLE_VALUE;
+        }
+        CloseHandle(h);
+        if (attempt || !DeleteFileW(wide.c_str()))
+            return INVALID_HANDLE_VALUE;
+        if (zulPlatform::cApp)
+            zulPlatform::cApp->Warning("%s was not a plain file: removed it to write a new one\n", path);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+zulFileHandle* zulPlatformFileWindows::OpenTemporaryPath(const char* path)
+{
+    HANDLE h = OpenTemporaryHandle(path, false);
     return h == INVALID_HANDLE_VALUE ? nullptr : new zulFileHandleWindows(h);
 }
 

@@ -35,6 +35,10 @@ public:
     static std::wstring ToWide(const char* text);
     // UTF-16 to UTF-8.
     static std::string FromWide(const wchar_t* text);
+    // A handle of a new, empty write temporary at the path (read: also for
+    // reading), as zulPlatformFile::OpenWriteTemporary says; invalid when it
+    // cannot be made.
+    static void* OpenTemporaryHandle(const char* path, bool read);
 
 protected:
     bool QueryPath(const char* path, zulFileInfo& info) override;
@@ -42,6 +46,7 @@ protected:
     bool SetReadOnlyPath(const char* path, bool readOnly) override;
     zulFileHandle* OpenReadPath(const char* path, bool shareWrite) override;
     zulFileHandle* OpenWritePath(const char* path, bool append) override;
+    zulFileHandle* OpenTemporaryPath(const char* path) override;
     bool CreateDirectoryPath(const char* path, bool* existed) override;
     void RemoveDirectoryPath(const char* path) override;
     bool MovePath(const char* destination, const char* source) override;

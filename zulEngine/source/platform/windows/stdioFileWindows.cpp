@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include "zulEngine/source/platform/windows/platformFileWindows.h"
@@ -26,5 +28,28 @@ FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
         errno = EINVAL;
         return nullptr;
     }
+    return file;
+}
+
+FILE* zulPlatform::OpenStdioTemporary(const char* utf8Path, const char* mode)
+{
+    if (!utf8Path || !*utf8Path || !mode)
+        return nullptr;
+    HANDLE h =
+        (HANDLE)zulPlatformFileWindows::OpenTemporaryHandle(utf8Path, std::strchr(mode, '+') != nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        errno = EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle((intptr_t)h, std::strchr(mode, 'b') ? 0 : _O_TEXT);
+    if (fd < 0)
+    {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, mode);
+    if (!file)
+        _close(fd);
     return file;
 }

@@ -15,6 +15,7 @@
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/render/objectDraw.h"
 #include "source/tarvo/utils/wideUpper.h"
 #include "tests/source/tarvo/objects/mapFixture.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"
@@ -167,15 +168,17 @@ TEST_F(TargetPanel, SwitchingTargetsRestartsTheBracketShrink)
     canvas_init(&c, pixels.data(), GFX_BMT_FLAT8, 200, 200, 100);
     canvas_select(&c);
     hud_view_width = 200, hud_view_height = 100;
+    // A marked object's box, as the 3D view's object drawing records it.
+    auto mark = [](ObjID id) { labelled_boxes[labelled_box_count++] = {id, 80, 40, 100, 60}; };
     mfd_target_select(first, false);
     for (i32 frame = 0; frame < 6; frame++)
     {
-        look_at_add_mark(first, 80, 40, 100, 60);
+        mark(first);
         hud_draw_object_marks(true);
     }
     mfd_target_select(second, false);
     std::fill(pixels.begin(), pixels.end(), 0);
-    look_at_add_mark(second, 80, 40, 100, 60);
+    mark(second);
     hud_draw_object_marks(true);
     // Arms of a fifth of the 20-pixel rectangle, five of them out.
     EXPECT_NE(pixels[20 * 200 + 60], 0) << "brackets five steps out";

@@ -3,6 +3,7 @@
    draws, 2 when not given); everything made is destroyed before the end. The
    driver compiles a copy of the shader for each draw and keeps it. Exits 77
    when lavapipe is not the first device. */
+#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +36,11 @@ static uint32_t MemoryType(VkPhysicalDevice gpu, uint32_t bits, VkMemoryProperty
 int main(int argc, char** argv)
 {
     const int draws = argc > 1 ? atoi(argv[1]) : 2;
+    /* Held to the end, as the test binaries and the program hold the GPU
+       drivers: unloaded by the instance's end, the driver's static blocks
+       would be reported as direct leaks of no library, hiding the copies
+       this program is about among them. */
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     VkInstanceCreateInfo ii = {VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     VkInstance inst;
     CHECK(vkCreateInstance(&ii, NULL, &inst));

@@ -358,9 +358,11 @@ void close_mixer()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Up to 10 s: the mixer's thread runs late on a busy machine (two seconds
+// were once not enough for a 20 ms sample at a load of 40).
 template <class F> bool wait_for(F f)
 {
-    for (int i = 0; i < 400; i++)
+    for (int i = 0; i < 2000; i++)
     {
         if (f())
             return true;

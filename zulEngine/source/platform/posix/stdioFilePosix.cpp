@@ -9,16 +9,12 @@
 
 #include "zulEngine/source/platform/posix/posixFile.h"
 
-FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
+namespace
 {
-    if (!utf8Path || !mode)
-        return nullptr;
-    if (mode[0] != 'r')
-        return std::fopen(utf8Path, mode);
-    // A file read by a fixed name in the user's folder may be anything the
-    // user put there: only a plain file is read.
-    const int fd =
-        zulPlatformFilePosix::OpenRegularFile(utf8Path, std::strchr(mode, '+') ? O_RDWR : O_RDONLY);
+// A stream over an open descriptor (closed again, keeping errno, when no
+// stream can be made); no descriptor gives no stream.
+FILE* StreamOf(int fd, const char* mode)
+{
     if (fd < 0)
         return nullptr;
     FILE* file = ::fdopen(fd, mode);
@@ -30,6 +26,20 @@ FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
     }
     return file;
 }
+} // namespace
+
+FILE* zulPlatform::OpenStdioFile(const char* utf8Path, const char* mode)
+{
+    if (!utf8Path || !mode)
+        return nullptr;
+    if (mode[0] != 'r')
+        return std::fopen(utf8Path, mode);
+    // A file read by a fixed name in the user's folder may be anything the
+    // user put there: only a plain file is read.
+    const int fd =
+        zulPlatformFilePosix::OpenRegularFile(utf8Path, std::strchr(mode, '+') ? O_RDWR : O_RDONLY);
+    return StreamOf(fd, mode);
+}
 
 FILE* zulPlatform::OpenStdioTemporary(const char* utf8Path, const char* mode)
 {
@@ -37,14 +47,5 @@ FILE* zulPlatform::OpenStdioTemporary(const char* utf8Path, const char* mode)
         return nullptr;
     const int fd =
         zulPlatformFilePosix::OpenTemporaryFile(utf8Path, std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
-    if (fd < 0)
-        return nullptr;
-    FILE* file = ::fdopen(fd, mode);
-    if (!file)
-    {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
+    return StreamOf(fd, mode);
 }

@@ -38,7 +38,7 @@ std::string File(const std::string& text)
         at = end + 1;
     }
     resw::Writer w;
-    w.AddCompound(0x989, 1, items);
+    w.AddCompound(EMAIL_RES_BASE, 1, items);
     std::map<int, int> widths;
     for (int c = 32; c < 127; c++)
         widths[c] = 4;

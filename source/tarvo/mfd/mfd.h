@@ -30,6 +30,14 @@ constexpr u8 MFD_SLOT_NEW = 1;
 constexpr u8 MFD_SLOT_IN_USE = 2;
 constexpr u8 MFD_SLOT_ALERT = 3;
 
+// The five shared slots: four keep their own panel from the start, the last
+// takes the panel of whatever object or ware was opened.
+constexpr u8 MFD_WEAPON_SLOT = 0;
+constexpr u8 MFD_ITEM_SLOT = 1;
+constexpr u8 MFD_MAP_SLOT = 2;
+constexpr u8 MFD_TARGET_SLOT = 3;
+constexpr u8 MFD_PANEL_SLOT = 4;
+
 constexpr u8 MFD_FUNC_EMPTY = 0;
 constexpr u8 MFD_FUNC_ITEM = 1;
 constexpr u8 MFD_FUNC_MAP = 2;

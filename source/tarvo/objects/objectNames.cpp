@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/messageTexts.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/libraries/res/res.h"
@@ -11,8 +12,6 @@
 namespace
 {
 const u16 kTypeNames = 36, kGameStrings = 0x871, kFixtureTexts = 0x869, kScreenTexts = 0x876;
-// Message texts: e-mails from the base, then the logs and the data items.
-const u16 kMessageTexts = 0x989, kFirstLog = 47, kFirstData = 271;
 
 void TypeName(i32 triple, char* text, size_t size)
 {
@@ -65,8 +64,8 @@ const char* get_object_long_name(ObjID id, char* text, size_t size)
             const Class6Record* r = (const Class6Record*)obj_class_record(id);
             const u16 message = r ? (u16)(r->w7 & 0xFFF) : 0;
             const i32 kind = message >> 8;
-            const i32 n = (message & 0xFF) + (kind == 1 ? kFirstLog : kind == 2 ? kFirstData : 0);
-            game_string(RES_REF(kMessageTexts + n, 1), text, size);
+            const i32 n = (message & 0xFF) + (kind == 1 ? EMAIL_FIRST_LOG : kind == 2 ? EMAIL_FIRST_DATA : 0);
+            game_string(RES_REF(EMAIL_RES_BASE + n, 1), text, size);
             return text;
         }
         case 7:

@@ -39,7 +39,7 @@ PlayerRecord* classic_player()
     static PlayerRecord s_spare{};
     if (vd::GameShellHooks().playerRecord)
         return vd::GameShellHooks().playerRecord();
-    hook_report_unset("vdGameHooks", "playerRecord");
+    hook_report_unset("vdGameShellHooks", "playerRecord");
     return &s_spare;
 }
 

@@ -4,6 +4,7 @@
 #include "source/tarvo/neural/email/emailReader.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "source/libraries/2d/gfxfont.h"
 #include "source/libraries/2d/gfxtables.h"
@@ -35,10 +36,10 @@
 namespace
 {
 constexpr i32 STATIC_SAMPLE = SFX_FIRST_SAMPLE + 30;
-// The slot the item panel uses; the reader ware's panel takes it over.
-constexpr u8 ITEM_SLOT = 1;
 // The list buttons' inventory pages: e-mails, log groups, data.
 constexpr i32 LIST_BUTTONS = 3;
+// The reader is a ware: the item category of the wares.
+constexpr u8 WARE_CATEGORY = 2;
 const i16 kListPages[LIST_BUTTONS] = {50, 7, 8};
 
 bool InCyberspace()
@@ -117,7 +118,7 @@ void mfd_email_expose(MfdRecord* mfd, u8 flags)
     if (m < 0 || id > res_highest_id || !ResExists((ResId)id))
     {
         player_state.message_field = EMAIL_NO_MESSAGE;
-        mfd_set_slot_function(MFD_FUNC_EMPTY, READER_MFD_SLOT, true, MFD_SLOT_EMPTY, true);
+        mfd_set_slot_function(MFD_FUNC_EMPTY, MFD_PANEL_SLOT, true, MFD_SLOT_EMPTY, true);
         return;
     }
     if (!(flags & MFD_EXPOSE_DRAW) || !mfd_current_canvas)
@@ -125,7 +126,7 @@ void mfd_email_expose(MfdRecord* mfd, u8 flags)
     EmailHeader h;
     email_parse_header(get_string_by_ref(RES_REF(id, 0), nullptr, 0), &h, false);
     // The first MFD showing the reader's slot takes the first picture, the next one the second.
-    const bool first = mfd->id == 0 || CurrentButton(0) != READER_MFD_SLOT;
+    const bool first = mfd->id == 0 || CurrentButton(0) != MFD_PANEL_SLOT;
     const u16 picture = h.picture[first ? 0 : 1];
     if (picture == DrawnPicture(mfd->id) && !(flags & MFD_EXPOSE_FULL))
         return;
@@ -156,8 +157,8 @@ void mfd_email_expose(MfdRecord* mfd, u8 flags)
     }
     canvas_pop();
     mfd_mark_dirty(mfd->id);
-    if (mfd->id == 0 && CurrentButton(1) == READER_MFD_SLOT)
-        mfd_set_slot_function(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT, false, MFD_SLOT_IN_USE, true);
+    if (mfd->id == 0 && CurrentButton(1) == MFD_PANEL_SLOT)
+        mfd_set_slot_function(MFD_FUNC_EMAIL_READ, MFD_PANEL_SLOT, false, MFD_SLOT_IN_USE, true);
 }
 
 bool mfd_email_handler(MfdRecord*, UiEvent* event)
@@ -185,7 +186,7 @@ bool ListButton(MfdRecord*, u32 cell, UiEvent*, void*)
     reader_base = EMAIL_RES_BASE;
     inventory_return_page = (i16)b;
     inventory_set_page(kListPages[b]);
-    mfd_set_slot_function(MFD_FUNC_EMAIL_LIST, ITEM_SLOT, false, MFD_SLOT_IN_USE, false);
+    mfd_set_slot_function(MFD_FUNC_EMAIL_LIST, MFD_ITEM_SLOT, false, MFD_SLOT_IN_USE, false);
     return true;
 }
 
@@ -247,23 +248,26 @@ void reader_ware_on(bool act)
         return;
     const u16 k = mark ? 0 : (email_last_kind < LIST_BUTTONS ? email_last_kind : 0);
     inventory_set_page(kListPages[k]);
-    mfd_item_shown(0) = mfd_item_shown(1) = 2;
+    mfd_item_shown(0) = mfd_item_shown(1) = WARE_CATEGORY;
     const i32 type = triple_type_index(0x050000) + WARE_READER;
     u16 c = obj_type_props(type).mfd_func;
     if (c == 0 || c >= MFD_NUM_FUNCS)
         c = MFD_FUNC_ITEM;
-    if (p.sel_byte < 10)
+    // The wares' selection becomes the reader, and its panel takes over the
+    // item slot.
+    const u8 slot = inv_category_slot[WARE_CATEGORY];
+    if (p.sel_byte < std::size(inventory_drawn_selection))
         inventory_drawn_selection[p.sel_byte] = -1;
-    inventory_drawn_selection[4] = -1;
-    p.sel_byte = 4;
-    mfd_set_slot_function((u8)c, ITEM_SLOT, true, MFD_SLOT_IN_USE, true);
-    p.current_selection[3] = WARE_READER;
-    const u8 m = mfd_pick_for_function(MFD_FUNC_EMAIL_LIST, ITEM_SLOT);
+    inventory_drawn_selection[slot] = -1;
+    p.sel_byte = slot;
+    mfd_set_slot_function((u8)c, MFD_ITEM_SLOT, true, MFD_SLOT_IN_USE, true);
+    *inventory_selection_byte(slot) = WARE_READER;
+    const u8 m = mfd_pick_for_function(MFD_FUNC_EMAIL_LIST, MFD_ITEM_SLOT);
     const u8 other = (u8)(1 - m);
     if (CurrentButton(other) == CurrentButton(m))
         mfd_restore_saved_function(other);
     if (!InCyberspace())
-        mfd_change_slot(m, ITEM_SLOT);
+        mfd_change_slot(m, MFD_ITEM_SLOT);
 }
 
 void reader_ware_off(bool act)

@@ -347,7 +347,7 @@ void email_announce(u16 m, bool announce)
         return;
     player_state.message_field = m;
     reader_state = READER_NOTHING;
-    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT, true, MFD_SLOT_IN_USE, true);
+    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, MFD_PANEL_SLOT, true, MFD_SLOT_IN_USE, true);
     if (!video && inventory_page == -10)
         read_email_message(0, m);
 }
@@ -357,25 +357,25 @@ namespace
 // The MFDs of a text message: its pictures and its place in a chain.
 void ShowTextMail(const EmailHeader& h, i32 m, bool read_before)
 {
-    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT, true, MFD_SLOT_IN_USE, true);
+    mfd_set_slot_function(MFD_FUNC_EMAIL_READ, MFD_PANEL_SLOT, true, MFD_SLOT_IN_USE, true);
     if (!read_before)
         reader_chain = m >= EMAIL_FIRST_DATA ? 0 : h.chain;
     if (h.transient)
         reader_flags |= 2;
     if (h.picture[0] == h.picture[1])
     {
-        const u8 mfd = mfd_pick_and_release(MFD_FUNC_EMAIL_READ, READER_MFD_SLOT);
+        const u8 mfd = mfd_pick_and_release(MFD_FUNC_EMAIL_READ, MFD_PANEL_SLOT);
         mfd_save_current_function(mfd);
         if (!InCyberspace() || mfd == 1)
-            mfd_change_slot(mfd, READER_MFD_SLOT);
+            mfd_change_slot(mfd, MFD_PANEL_SLOT);
     }
     else
     {
         mfd_save_current_function(1);
-        mfd_change_slot(1, READER_MFD_SLOT);
+        mfd_change_slot(1, MFD_PANEL_SLOT);
         mfd_save_current_function(0);
         if (!InCyberspace())
-            mfd_change_slot(0, READER_MFD_SLOT);
+            mfd_change_slot(0, MFD_PANEL_SLOT);
         mfd_refresh(0);
         if (fullscreen_view)
             mfd_open_overlay(0);

@@ -2,28 +2,26 @@
 // lists, and the reader that shows a message's headings and picture on the
 // MFDs (function 14) and its text page by page in the inventory panel
 // (page -10). The reader ware's panel (MFD function 15) opens the message
-// lists. Message i's text is the compound string resource 0x989 + i: item 0
-// the header, 1 the title, 2 a second title line, 3 a footer line, then the
-// short text, an empty item and the long text.
+// lists. Message i's text is the compound string resource EMAIL_RES_BASE + i
+// (messageTexts.h): item 0 the header, 1 the title, 2 a second title line, 3 a
+// footer line, then the short text, an empty item and the long text.
 //
-// Usage: email_deliver(0x0003, true);       // e-mail 3, announced
-//        read_email_message(0x989, 3);      // opens it in the reader
-//        reader_input_handler(...)          // a click or space: next page
+// Usage: email_deliver(0x0003, true);          // e-mail 3, announced
+//        read_email_message(EMAIL_RES_BASE, 3); // opens it in the reader
+//        reader_input_handler(...)             // a click or space: next page
 // Game thread only.
 #pragma once
 #include <cstddef>
 #include <string>
 
+#include "source/tarvo/objects/messageTexts.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct UiEvent;
 struct UiRegion;
 struct MfdRecord;
 
-#define EMAIL_RES_BASE 0x989
 #define EMAIL_COUNT 47
-#define EMAIL_FIRST_LOG 47
-#define EMAIL_FIRST_DATA 271
 #define EMAIL_MESSAGES 294
 #define EMAIL_NO_MESSAGE 0xFF
 // The base of the end-of-game and cutscene texts the reader also shows.
@@ -36,8 +34,6 @@ struct MfdRecord;
 #define READER_STATUS_NEW_MESSAGE 0x04
 #define READER_QUEST_BYTE 37
 #define READER_QUEST_NEW_MESSAGE 0x10
-// The MFD slot the e-mail read function waits in.
-#define READER_MFD_SLOT 4
 
 // reader_state values besides an item offset.
 constexpr i8 READER_NOTHING = -1;

@@ -100,14 +100,14 @@ void TellTheEnd()
     render_extra_flags = (render_extra_flags & ~VIEW_EFFECT_MASK) | 4u;
     mfd_show_info_text(0, 0, RES_REF(0x86C, 0), kClosingColour);
     for (u8 m = 0; m < NUM_MFDS; ++m)
-        mfd_change_slot(m, 4);
+        mfd_change_slot(m, MFD_PANEL_SLOT);
     mfd_refresh_both();
     zulCvar* setting = Cvar_Find("audiolog_setting");
     const i32 mode = setting ? setting->GetInt() : 2;
     if (mode != 0)
         audiolog_play(kClosingLog);
     if (mode != 1)
-        read_email_message(0x989, kClosingMessage);
+        read_email_message(EMAIL_RES_BASE, kClosingMessage);
 }
 
 void DrawClosing(u32 now)

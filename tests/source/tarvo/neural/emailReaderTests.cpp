@@ -79,22 +79,24 @@ protected:
         w.AddCompound(0x86C, 1, Strings(40, {{37, "F:"}}));
         w.Add(603, 3, hudtest::BlockFont(CW, LH));
         // E-mail 0: sender 3, chains to 2 on its first reading, short and long texts.
-        w.AddCompound(0x989 + 0, 1, Message("c5a S3 i02 12 13", "Mail %d", {"Hi $N.", "", "Long one"}));
+        w.AddCompound(EMAIL_RES_BASE + 0, 1,
+                      Message("c5a S3 i02 12 13", "Mail %d", {"Hi $N.", "", "Long one"}));
         // E-mail 1: transient, no sender.
-        w.AddCompound(0x989 + 1, 1, Message("t 5", "Note", {"aaaa", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 1, 1, Message("t 5", "Note", {"aaaa", ""}));
         // E-mail 2: sender 3 again; a body of two pages.
-        w.AddCompound(0x989 + 2, 1, Message("S3 7", "Mail %d", {Words(20, 16), ""}));
+        w.AddCompound(EMAIL_RES_BASE + 2, 1, Message("S3 7", "Mail %d", {Words(20, 16), ""}));
         // E-mail 3: a hyphenated word at a line's end.
-        w.AddCompound(0x989 + 3, 1, Message("9", "Hy", {std::string(30, 'a') + " bbbb-cccccccc", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 3, 1,
+                      Message("9", "Hy", {std::string(30, 'a') + " bbbb-cccccccc", ""}));
         // E-mail 4: the same word without a hyphen.
-        w.AddCompound(0x989 + 4, 1, Message("9", "Hy", {std::string(30, 'a') + " bbbbcccc", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 4, 1, Message("9", "Hy", {std::string(30, 'a') + " bbbbcccc", ""}));
         // E-mail 5: a video number past the six videos opens as text.
-        w.AddCompound(0x989 + 5, 1, Message("263", "Vid", {"aaaa", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 5, 1, Message("263", "Vid", {"aaaa", ""}));
         // E-mail 6: a title wider than its column of the list.
-        w.AddCompound(0x989 + 6, 1, Message("9", "Station office, first letter", {"aaaa", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 6, 1, Message("9", "Station office, first letter", {"aaaa", ""}));
         // Log 0 (message 47) and data 0 (message 271).
-        w.AddCompound(0x989 + 47, 1, Message("1 2", "Log", {"aaaa", ""}));
-        w.AddCompound(0x989 + 271, 1, Message("i05 1", "Data", {"aaaa", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 47, 1, Message("1 2", "Log", {"aaaa", ""}));
+        w.AddCompound(EMAIL_RES_BASE + 271, 1, Message("i05 1", "Data", {"aaaa", ""}));
         Write("mail.res", w);
         ASSERT_GE(ResOpenResFile("mail.res", RES_OPEN_READ, true, false), 0);
 

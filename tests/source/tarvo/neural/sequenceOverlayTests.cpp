@@ -7,6 +7,7 @@
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/sequenceOverlay.h"
+#include "source/tarvo/objects/messageTexts.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
@@ -40,7 +41,8 @@ protected:
         const std::vector<uint8_t> digits = reswriter::MakeFont(false, 32, 126, widths, 7);
         w.Add(608, 3, std::string(digits.begin(), digits.end()));
         // The last log the closing sequence opens in the reader.
-        w.AddCompound(0x989 + 60, 1, {std::string("7\0", 2), std::string("End\0", 4), std::string("x\0", 2)});
+        w.AddCompound(EMAIL_RES_BASE + 60, 1,
+                      {std::string("7\0", 2), std::string("End\0", 4), std::string("x\0", 2)});
         Write("seq.res", w);
         ASSERT_GE(ResOpenResFile("seq.res", RES_OPEN_READ, true, false), 0);
         std::memset(&player_state, 0, sizeof player_state);

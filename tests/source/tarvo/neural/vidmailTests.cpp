@@ -87,10 +87,10 @@ protected:
         resw::Writer m;
         m.AddCompound(0x871, 1, std::vector<std::string>(100, Text("x")));
         m.Add(603, 3, hudtest::BlockFont(4, 6));
-        m.AddCompound(0x989 + 3, 1,
+        m.AddCompound(EMAIL_RES_BASE + 3, 1,
                       {Text("S2 261"), Text("Video %d"), Text(""), Text(""), Text("aaaa"), Text("")});
         // Video 3's required resources and segments are not in the file.
-        m.AddCompound(0x989 + 4, 1,
+        m.AddCompound(EMAIL_RES_BASE + 4, 1,
                       {Text("S2 259"), Text("Video %d"), Text(""), Text(""), Text("bbbb"), Text("")});
         Write("mail.res", m);
         ASSERT_GE(ResOpenResFile("mail.res", RES_OPEN_READ, true, false), 0);

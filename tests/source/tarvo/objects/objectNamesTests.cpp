@@ -1,6 +1,7 @@
 // Long names from the type names and the objects' own texts.
 #include "objectTestSupport.h"
 #include "source/enhanced/vdResTable.h"
+#include "source/tarvo/objects/messageTexts.h"
 #include "source/tarvo/objects/objectNames.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 
@@ -32,7 +33,7 @@ protected:
         // 1 (271 + 1).
         for (const auto& m :
              {std::pair<int, const char*>{3, "Crew roster"}, {49, "Shift log"}, {272, "Core readings"}})
-            w.AddCompound((u16)(0x989 + m.first), RES_TYPE_TEXT,
+            w.AddCompound((u16)(EMAIL_RES_BASE + m.first), RES_TYPE_TEXT,
                           {std::string("S1") + '\0', std::string(m.second) + '\0'});
         Write("strings.res", w);
         vd::ResTable().SetBase("strings", "strings.res");

@@ -495,11 +495,18 @@ int ode_ray_hits(OdeScene& s, std::vector<bool>* each)
 // The two simulators take different paths, so their outcomes are compared
 // as a player would see them: every sphere stays in the room on both sides
 // (pushed ones too), at least 90 % of the dropped ones rest on the floor
-// (measured: all on both), and the rays through the settled scenes - whose
-// spheres lie in different places, and ours steps along the ray where ODE
-// solves it - hit on both sides or on neither for at least 70 % of them
-// (measured 80 %), the hit counts at most 1.6 times apart (1.33). A side
-// that hit always or never would agree on some 43 % or 57 %. The wrong
+// (measured: all on both), and the rays through the settled scenes hit on
+// both sides or on neither for at least 70 % of them (measured 80 %), the
+// hit counts at most 1.6 times apart (1.33). The rays differ by our cast's
+// rules: its line test takes a sphere's radius plus the march step (0.75
+// for these 0.5 spheres), so ours hits nearly every ray ODE hits and those
+// passing within 0.25 past a sphere's surface too - up to (0.75 / 0.5)^2 =
+// 2.25 times the hits of lone spheres, less where the spheres' shadows
+// overlap along a ray (measured: ours alone 17 % of the rays); and its march
+// stops a step's probe (0.25) short of the floor, so a ray from below 0.25
+// or one meeting the floor beside a sphere is not tested past there (ODE
+// alone 3 %). A side that hit always or never would agree on some 43 % or
+// 57 %: 70 % lies between those and what the widening allows. The wrong
 // reference has no floor.
 const double kLeastResting = 0.9, kLeastRayAgreement = 0.7, kMostRayRatio = 1.6;
 
@@ -526,14 +533,17 @@ void RequireSamePhysics()
     const int odeRays = ode_ray_hits(s, &odeHits);
     ode_free(&s);
     g_ode_floorless = false;
-    int agree = 0;
+    int agree = 0, odeOnly = 0;
     for (size_t i = 0; i < oursHits.size() && i < odeHits.size(); i++)
+    {
         agree += oursHits[i] == odeHits[i];
+        odeOnly += odeHits[i] && !oursHits[i];
+    }
     std::printf(
         "physics: spheres inside the room, ours / ODE: dropped %d / %d (%d / %d resting on the floor), "
-        "pushed %d / %d; rays hitting a sphere %d / %d, the same answer for %d\n",
+        "pushed %d / %d; rays hitting a sphere %d / %d, the same answer for %d, ODE's hit only %d\n",
         ours[0].inside, ode[0].inside, ours[0].onFloor, ode[0].onFloor, ours[1].inside, ode[1].inside,
-        oursRays, odeRays, agree);
+        oursRays, odeRays, agree, odeOnly);
     const char* why = nullptr;
     if (ours[0].inside < kBodies || ours[1].inside < kBodies || ode[0].inside < kBodies ||
         ode[1].inside < kBodies)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -241,13 +242,44 @@ struct DeepestContact : btCollisionWorld::ContactResultCallback
 // are compared over the tiles of our cone, radius and all, and must agree
 // within these bounds, measured on these maps (pillars / maze) with a margin:
 // - on whether a tile is seen, for at least 65 % of the tiles (73 % / 88 %;
-//   a side that sees every tile agrees on 57 % / 6 %);
-// - of the tiles libtcod sees, ours sees at least 80 % (98 % / 86 %: what
-//   is drawn must hold what is visible; nothing seen gives 0 %);
-// - ours sees 0.9 to 4 times as many tiles as libtcod (1.4 / 2.7: a
-//   reference that saw nothing or every tile falls outside).
+//   a side that sees every tile agrees on 57 % / 6 %): above what a side
+//   seeing everything gets on the pillars, the denser of the two;
+// - of the tiles libtcod sees, ours sees at least 80 % (98 % / 86 %; nothing
+//   seen gives 0 %). What ours leaves out (ZUL_BENCH_PICTURES keeps the
+//   worst view's cells) follows three rules of its sweep, not of its cone,
+//   which holds every tile compared: libtcod looks from the tile's centre
+//   and sees along the diagonals where two solid tiles meet at a corner,
+//   which a maze of one-tile corridors has everywhere, where our rays go on
+//   only across an open tile side; and in the viewer's own row our run ends
+//   at the last open tile, without the walls that stop it. None of them
+//   depends on the distance, so the share has no bound worked out from the
+//   rules alone: 80 % holds the maze's diagonals with room for the viewers'
+//   places, and a sweep that drops a whole wedge falls far below it;
+// - ours sees 0.9 to 4 times as many tiles as libtcod (1.4 / 2.7): at least
+//   about as many (ours keeps whole wedges), at most what a row's last run
+//   widening over up to its whole span adds (a reference that saw nothing
+//   or every tile falls outside).
 const double kTwoPi = 6.283185307179586;
 const double kLeastAgreement = 0.65, kLeastOfReference = 0.80, kLeastRatio = 0.9, kMostRatio = 4.0;
+
+// The view where ours leaves out the most tiles libtcod sees, as a text map
+// in the folder ZUL_BENCH_PICTURES, when set: '#' solid, '.' open and
+// unseen, 'o' seen by both, '+' by ours only, 'T' by libtcod only, '@' the
+// viewer; tiles outside the compared part of the cone are blank.
+void KeepCells(const char* what, const std::vector<char>& cells, int view, const Point& at)
+{
+    const char* folder = std::getenv("ZUL_BENCH_PICTURES");
+    if (!folder || !*folder || cells.empty())
+        return;
+    const std::string path = std::string(folder) + "/" + what + "-cells.txt";
+    if (FILE* f = std::fopen(path.c_str(), "w"))
+    {
+        std::fprintf(f, "view %d at %.3f, %.3f (rows from y 0 down)\n", view, at.x, at.y);
+        for (int y = 0; y < 64; y++)
+            std::fprintf(f, "%.64s\n", &cells[(size_t)y * 64]);
+        std::fclose(f);
+    }
+}
 
 void RequireSameVisibility(int kind, const char* what, bool wrong)
 {
@@ -258,8 +290,13 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
         for (int x = 0; x < 64; x++)
             TCOD_map_set_properties(map, x, y, tile_kind_at(x, y) != 0, tile_kind_at(x, y) != 0);
     size_t compared = 0, agreed = 0, oursSeen = 0, referenceSeen = 0, bothSeen = 0;
+    std::vector<char> cells(64 * 64), worstCells;
+    int worst = 0, worstView = 0;
     for (int i = 0; i < kViews; i++)
     {
+        int left = 0;
+        for (int t = 0; t < 64 * 64; t++)
+            cells[(size_t)t] = ' ';
         const ViewCone cone = {(fix)(views[i].x * 65536), (fix)(views[i].y * 65536), (FixAngle)(i * 977),
                                0x7F00, kRadius};
         // Tiles outside the cone keep the marks of earlier calls: 0xFF
@@ -287,8 +324,19 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
                 oursSeen += ours;
                 referenceSeen += reference;
                 bothSeen += ours && reference;
+                left += reference && !ours;
+                cells[(size_t)(y * 64 + x)] = ours                 ? (reference ? 'o' : '+')
+                                              : reference          ? 'T'
+                                              : tile_kind_at(x, y) ? '.'
+                                                                   : '#';
             }
+        if (left > worst)
+        {
+            cells[(size_t)((int)views[i].y * 64 + (int)views[i].x)] = '@';
+            worst = left, worstView = i, worstCells = cells;
+        }
     }
+    KeepCells(what, worstCells, worstView, views[(size_t)worstView]);
     TCOD_map_delete(map);
     const double agreement = compared ? (double)agreed / compared : 0;
     const double ofReference = referenceSeen ? (double)bothSeen / referenceSeen : 0;

@@ -179,6 +179,19 @@ int vdAtlasLocal::PackRects(std::vector<Rect>& rects, i32 W, i32 H)
                                  return down ? ka[k] > kb[k] : ka[k] < kb[k];
                          return false;
                      });
+    // Not a plain shelf packer, which places each rectangle in the sorted
+    // order at the shelf's floor, left to right, and starts a shelf at the
+    // full height of the last one's tallest rectangle, leaving the room over
+    // a shelf's shorter rectangles empty. Here:
+    // - a rectangle rests on the highest content under it, not the shelf's floor;
+    // - each row starts from the end where the last row came lower, not always x 0;
+    // - a row's rest too narrow for the next rectangle takes the widest of the
+    //   next kRestLookahead of its group that fit, out of the sorted order
+    //   (the group order holds: the search stops at the group's end);
+    // - the last rectangles, fewer than the row's rest holds, go where the
+    //   content is lowest;
+    // - a later pack goes on below the content's top, on a page of its own size.
+    // Entries are still numbered in the sorted order (PackPending).
     int records = 0;
     bool open = false;
     // The page's content top over each column: a rectangle rests on the

@@ -76,6 +76,24 @@ struct ArcShape
     double halfSin, halfCos; // of half the opening
 };
 
+// The cone is not the outline through the view's corner points: that
+// outline (each corner ray's ground direction cut at the radius, sorted by
+// angle, clipped to the map) has a straight chord between the arc's ends
+// and leaves out the tiles past that chord still inside the radius, up to
+// radius * (1 - cos(half opening)) deep - tiles the view can see. So:
+// - the cone is the sector of the corner rays' headings (view_cone_sector),
+//   which holds that outline; looking up, it is that sector cut at the
+//   radius (the whole circle when a corner is straight up) rather than the
+//   corners' meeting with the map's top, which the sector holds too;
+// - with no radius it reaches 128 tiles, past every map edge, rather than
+//   ending each corner ray at the map's border;
+// - a row's span is the sector's least and largest x in the row band
+//   (below), clamped to the map's columns, rather than a walk of the
+//   outline's two chains after clipping it to the map: no sort, no clipper,
+//   one square root a row boundary.
+// The sweep's rays stop at walls either way: the wider cone adds only tiles
+// the rays reach within the radius.
+//
 // The cone is a circle sector: the viewer, the arc of the radius around it
 // and, unless the opening takes the whole turn, the two straight sides from
 // the viewer to the arc's ends. A row band's span runs from the least to the

@@ -376,6 +376,27 @@ TEST_F(RendererParts, RowsRestOnTheShorterRectanglesUnderThem)
     }
 }
 
+// A row's rest too narrow for the next rectangle takes a later one of the
+// same group, never one of the next group: the groups keep their order.
+TEST_F(RendererParts, ARowsRestTakesALaterRectangleOfItsGroupOnly)
+{
+    const struct
+    {
+        i32 thirdGroup;
+        i32 x, y; // where the 30 by 30 rectangle goes
+    } cases[] = {{1, 60, 0}, {0, 0, 40}};
+    for (const auto& c : cases)
+    {
+        std::vector<vdAtlasLocal::Rect> rects =
+            PackerRects({{60, 40, 1}, {60, 40, 1}, {30, 30, c.thirdGroup}});
+        const int pages = atlas.PackRects(rects, 100, 200);
+        ExpectInsideAndApart(rects, pages, 100, 200);
+        EXPECT_EQ(Packed(rects, 2).x, c.x) << c.thirdGroup;
+        EXPECT_EQ(Packed(rects, 2).y, c.y) << c.thirdGroup;
+        atlas.Clear();
+    }
+}
+
 TEST_F(RendererParts, APackOnPagesOfAnotherSizeStartsANewPage)
 {
     // The page-size settings change between two packs with room left below

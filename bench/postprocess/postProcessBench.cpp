@@ -14,6 +14,8 @@
 // Drawn on one thread, both sides count their work alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "bench/support/glBenchStart.h"
 #include "bench/support/pairedRuns.h"
+#include "bench/support/sameOutput.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/rendering/postProcess.h"
 #include "zulEngine/source/rendering/renderDraw.h"
@@ -42,6 +45,51 @@ zulRefCountPtr<zulRHITexture> MakeTexture(zulRHIPixelFormat format, const void* 
         data, RHIWRAP_CLAMP, RHIFILTER_NEAREST, format, RTA_RENDERTARGET, kWidth, kHeight, 1, 1, 1));
 }
 
+// A texture's pixels (RGBA8) as the engine reads them back.
+std::vector<u8> ReadBack(zulRHITexture* texture)
+{
+    std::vector<u8> pixels((size_t)texture->m_width * texture->m_height * 4);
+    zulRefCountPtr<zulRHIRenderTarget> target =
+        zulRTCache::GetRenderTarget(texture->m_width, texture->m_height);
+    target->SetAttachment(0, texture, 0, 0);
+    target->ReadAttachment(0, pixels.data());
+    target->DetachAttachment(0);
+    return pixels;
+}
+
+// The simple blur as a plain loop: the picture halved by taking every
+// second texel (the nearest texel to each half-size pixel's centre), then a
+// Gaussian over the square of taps within `radius` texels (sigma half the
+// radius), edges clamped, as the blur pass describes it.
+std::vector<u8> PlainSimpleBlur(const std::vector<u8>& picture, i32 radius)
+{
+    const i32 w = kWidth / 2, h = kHeight / 2;
+    std::vector<u8> small((size_t)w * h * 4), out((size_t)w * h * 4);
+    for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w; ++x)
+            std::memcpy(&small[((size_t)y * w + x) * 4],
+                        &picture[((size_t)(2 * y + 1) * kWidth + 2 * x + 1) * 4], 4);
+    const double sigma = std::max(radius * 0.5, 0.5);
+    for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w; ++x)
+        {
+            double sum[4] = {}, total = 0;
+            for (i32 dy = -radius; dy <= radius; ++dy)
+                for (i32 dx = -radius; dx <= radius; ++dx)
+                {
+                    const double weight = std::exp(-(double)(dx * dx + dy * dy) / (2 * sigma * sigma));
+                    const i32 sx = std::clamp(x + dx, 0, w - 1), sy = std::clamp(y + dy, 0, h - 1);
+                    const u8* p = &small[((size_t)sy * w + sx) * 4];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += weight * p[c];
+                    total += weight;
+                }
+            for (int c = 0; c < 4; ++c)
+                out[((size_t)y * w + x) * 4 + c] = (u8)std::lround(sum[c] / total);
+        }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +106,8 @@ int main(int argc, char** argv)
     // thread's CPU time.
     const char* renderer = reinterpret_cast<const char*>(zulGL::GetString(GL_RENDERER));
     const char* threads = std::getenv("LP_NUM_THREADS");
-    const bool onThisThread = renderer && std::strstr(renderer, "llvmpipe") && threads && std::strcmp(threads, "0") == 0;
+    const bool onThisThread =
+        renderer && std::strstr(renderer, "llvmpipe") && threads && std::strcmp(threads, "0") == 0;
     const zulbench::Clock clock = onThisThread ? zulbench::Clock::ThreadCpu : zulbench::Clock::WallPinned;
     zulRHIState* state = zulRHI::cState;
     // A picture with diagonal edges, depth with a crease, still velocities.
@@ -132,6 +181,24 @@ int main(int argc, char** argv)
          }},
         {"motion_blur", [&] { zul::cPostProcessMotionBlur->Apply(scene->As2D(), a.Get(), b.Get()); }},
     };
+    // Each pass's output against a plain one of the same pass before any
+    // figure: a pass that drew nothing would look fast.
+    {
+        zulRHITexture* blurred = zul::cPostProcessBlur->SimpleBlur(scene.Get(), 1, 4, 1.0f);
+        zulGL::Finish();
+        if (!blurred)
+            zulbench::RefuseOutput("postprocess.simple_blur", "the pass made no texture");
+        std::vector<u8> reference = PlainSimpleBlur(colour, 4);
+        if (zulbench::WrongSide("postprocess.simple_blur"))
+            for (u8& c : reference)
+                c ^= 0xFF;
+        // Up to 2 in a channel: the GPU sums the taps in 32-bit floats and
+        // stores to 8 bits by its own rounding.
+        // The read-back's rows are top-down, the uploaded picture's bottom-up.
+        zulbench::RequireSamePicture(
+            "postprocess.simple_blur", zulbench::FlipRows(ReadBack(blurred), kWidth / 2, kHeight / 2),
+            reference, kWidth / 2, kHeight / 2, {2, 0}, (size_t)kWidth * kHeight / 16);
+    }
     for (const Pass& pass : passes)
     {
         const std::function<void()> run = pass.run;
@@ -148,8 +215,9 @@ int main(int argc, char** argv)
                                 zulGL::Finish();
                             },
                             zulbench::Sense::Cost, clock, 0.1, 21),
-                        onThisThread ? "pass time over the copy pass's, llvmpipe drawing on the calling thread"
-                                     : "pass time over the copy pass's");
+                        onThisThread
+                            ? "pass time over the copy pass's, llvmpipe drawing on the calling thread"
+                            : "pass time over the copy pass's");
     }
     zul::cPostProcessDeinterleave->Reset();
     std::filesystem::remove_all(zulbench::GLBenchFolder());

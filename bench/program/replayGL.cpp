@@ -296,6 +296,10 @@ int main(int argc, char** argv)
     long drawn = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         drawn += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
+    // The wrong side: the minimal program's picture inverted.
+    if (zulbench::WrongSide("program.replay_gl"))
+        for (uint8_t& c : pixels)
+            c ^= 0xFF;
     const long differing = replay::DifferentPixels(scene, pixels.data());
     std::printf("replay: %zu draws, %zu primitives, %zu vertices, %d x %d view, %zu composite quads; pixels "
                 "drawn: program %d, minimal %ld, differing from the program's %ld; program draws not "
@@ -303,8 +307,7 @@ int main(int argc, char** argv)
                 scene.draws.size(), scene.Primitives(), scene.VertexCount(), scene.width, scene.height,
                 scene.quads.size(), scene.enginePixels, drawn, differing, scene.models, scene.voxels);
     // A replay that drew another picture times other work: no figure.
-    if (!replay::SamePicture(scene, differing))
-        return 1;
+    replay::RequireSamePicture("program.replay_gl", scene, differing);
     std::printf("frame_ms %.6g\n", replay::MedianMs(times));
     std::fflush(stdout);
     SDL_GL_DeleteContext(context);

@@ -864,7 +864,11 @@ int main(int argc, char** argv)
             vkCmdCopyImageToBuffer(cb, colour.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readBack.buffer, 1,
                                    &copy);
         });
-    const uint8_t* pixels = static_cast<const uint8_t*>(readBack.mapped);
+    uint8_t* pixels = static_cast<uint8_t*>(readBack.mapped);
+    // The wrong side: the minimal program's picture inverted.
+    if (zulbench::WrongSide("program.replay_vk"))
+        for (size_t i = 0; i < (size_t)scene.width * scene.height * 4; i++)
+            pixels[i] ^= 0xFF;
     long drawn = 0;
     for (size_t i = 0; i < (size_t)scene.width * scene.height * 4; i += 4)
         drawn += pixels[i] || pixels[i + 1] || pixels[i + 2] || pixels[i + 3] != 255;
@@ -878,12 +882,9 @@ int main(int argc, char** argv)
         mode == VK_PRESENT_MODE_IMMEDIATE_KHR ? "immediate" : "not immediate", scene.enginePixels, drawn,
         differing, scene.models, scene.voxels);
     // A replay that drew another picture times other work: no figure.
-    const bool same = replay::SamePicture(scene, differing);
-    if (same)
-        std::printf("frame_ms %.6g\n", replay::MedianMs(times));
+    replay::RequireSamePicture("program.replay_vk", scene, differing);
+    std::printf("frame_ms %.6g\n", replay::MedianMs(times));
     std::fflush(stdout);
-    if (!same)
-        std::_Exit(1);
     // The driver's threads and the window go with the process.
     std::_Exit(0);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/sameOutput.h"
+
 namespace replay
 {
 struct Texture
@@ -213,19 +215,22 @@ inline long DifferentPixels(const Scene& s, const uint8_t* pixels)
 
 // Whether a replay drew the captured frame: at most one pixel in a thousand
 // may differ by more than 2 in a channel (rounding in the two pipelines'
-// blending), and a capture without its picture compares nothing. Prints the
-// refusal ("replay: refused ...") for the bench's table.
-inline bool SamePicture(const Scene& s, long differing)
+// blending), and a capture without its picture compares nothing. Otherwise
+// prints the refusal ("replay: refused ...") for the bench's table and ends
+// the program with exit code 1, the check named `what` (sameOutput.h).
+inline void RequireSamePicture(const char* what, const Scene& s, long differing)
 {
     const long allowed = (long)s.width * s.height / 1000;
     if (differing >= 0 && differing <= allowed)
-        return true;
+        return;
+    char why[160];
     if (differing < 0)
-        std::printf("replay: refused: the capture holds no picture to compare\n");
+        std::snprintf(why, sizeof why, "the capture holds no picture to compare");
     else
-        std::printf("replay: refused: %ld pixels differ from the program's, %ld allowed\n", differing, allowed);
-    std::fflush(stdout);
-    return false;
+        std::snprintf(why, sizeof why, "%ld pixels differ from the program's, %ld allowed", differing,
+                      allowed);
+    std::printf("replay: refused: %s\n", why);
+    zulbench::RefuseOutput(what, why);
 }
 
 // Median of the frame times in milliseconds.

@@ -3,11 +3,11 @@
 // drawn into a view's target each frame (finished on the GPU), the minimal
 // program uploading the same vertex and index arrays and drawing them in as
 // many draws with the same textures. The faces face the camera and cover the
-// view; both must draw the same picture before the frames are timed. First
-// the atlas shelf packer against stb_rect_pack on 5,000 rectangles (each
-// packing must place every rectangle on its page without overlaps), with
-// the share of the page each packing used. Prints the ratios. Run under an X server or with
-// SDL_VIDEODRIVER=offscreen.
+// view; both must draw the same picture. Then the atlas shelf packer against
+// stb_rect_pack on 5,000 rectangles (each packing must place every rectangle
+// on its page without overlaps), with the share of the page each packing
+// used. Every check runs before the first figure is printed. Prints the
+// ratios. Run under an X server or with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,7 +78,8 @@ struct Placed
 bool ValidPacking(std::vector<Placed> placed)
 {
     std::sort(placed.begin(), placed.end(),
-              [](const Placed& a, const Placed& b) { return a.page != b.page ? a.page < b.page : a.x < b.x; });
+              [](const Placed& a, const Placed& b)
+              { return a.page != b.page ? a.page < b.page : a.x < b.x; });
     for (size_t i = 0; i < placed.size(); ++i)
     {
         const Placed& a = placed[i];
@@ -357,16 +358,15 @@ int main(int argc, char** argv)
     zulbench::PinThreads();
     benchmark::Initialize(&argc, argv);
     MakeRects();
-    // Each packing once before any figure: both must be whole. The wrong
-    // reference is given a rectangle wider than a page.
+    // Each packing once, and the frame's picture below, before any figure:
+    // both packings must be whole. The wrong reference is given a rectangle
+    // wider than a page.
     OursPack();
     const std::vector<stbrp_rect> given = g_stbRects;
     if (zulbench::WrongSide("scenecluster.packer"))
         g_stbRects[0].w = kPage + 1;
     StbPack();
     g_stbRects = given;
-    std::printf("page used: atlas packer %.1f%%, stb_rect_pack %.1f%% (%d rectangles on %d x %d pages)\n",
-                100 * g_oursShare, 100 * g_stbShare, kRects, kPage, kPage);
     if (!g_oursPlaced || !g_stbPlaced)
     {
         const std::string why = std::string("a packing left rectangles out or overlapping (atlas ") +
@@ -374,15 +374,6 @@ int main(int argc, char** argv)
                                 (g_stbPlaced ? "whole" : "not whole") + ")";
         zulbench::RefuseOutput("scenecluster.packer", why.c_str());
     }
-    zulbench::Print("scenecluster.packer",
-                    zulbench::PairCalls(&OursPack, &StbPack, Sense::Cost, Clock::ThreadCpu),
-                    "atlas shelf packer time over stb_rect_pack's");
-    // The packing must not buy its speed: page share against stb's.
-    zulbench::Figure share;
-    share.median = share.low = share.high = g_stbShare > 0 ? g_oursShare / g_stbShare : 0;
-    share.rounds = {share.median};
-    zulbench::Print("scenecluster.packer_page_use", share,
-                    "page share used over stb_rect_pack's, deterministic");
     if (!Start())
     {
         std::fprintf(stderr, "scenecluster: no OpenGL window\n");
@@ -391,7 +382,6 @@ int main(int argc, char** argv)
     EngineFrame();
     std::printf("clusters: %d draws of %d faces\n", vd::cSceneCluster->GetClusterCount(), kFaces);
     const double submit = zulbench::TimeCalls(&Submit, 30, Clock::WallPinned);
-    std::printf("submission alone %.3f ms\n", submit * 1e3);
     EngineFrame();
     const std::vector<u8> ours = Picture(true);
     std::vector<u8> reference;
@@ -401,11 +391,28 @@ int main(int argc, char** argv)
         g_minimal.Frame();
         reference = zulbench::FlipRows(Picture(false), kW, kH);
     }
-    zulbench::RequireSamePicture("scenecluster", ours, reference, kW, kH, {}, (size_t)kW * kH / 2);
+    if (zulbench::WrongSide("scenecluster.frame"))
+        for (u8& c : reference)
+            c ^= 0xFF;
+    zulbench::RequireSamePicture("scenecluster.frame", ours, reference, kW, kH, {}, (size_t)kW * kH / 2);
+    // Every check has passed: only now any figure. The frame's first: timing
+    // the packer clears the atlas the clusters' pages live in.
+    std::printf("submission alone %.3f ms\n", submit * 1e3);
     zulbench::Print("scenecluster.frame",
                     zulbench::PairGLFrames(
                         &EngineFrame, [] { g_minimal.Frame(); }, 10),
                     "scene clusters frame time over the minimal GL program's");
+    std::printf("page used: atlas packer %.1f%%, stb_rect_pack %.1f%% (%d rectangles on %d x %d pages)\n",
+                100 * g_oursShare, 100 * g_stbShare, kRects, kPage, kPage);
+    zulbench::Print("scenecluster.packer",
+                    zulbench::PairCalls(&OursPack, &StbPack, Sense::Cost, Clock::ThreadCpu),
+                    "atlas shelf packer time over stb_rect_pack's");
+    // The packing must not buy its speed: page share against stb's.
+    zulbench::Figure share;
+    share.median = share.low = share.high = g_stbShare > 0 ? g_oursShare / g_stbShare : 0;
+    share.rounds = {share.median};
+    zulbench::Print("scenecluster.packer_page_use", share,
+                    "page share used over stb_rect_pack's, deterministic");
     std::filesystem::remove_all(zulbench::GLBenchFolder());
     std::fflush(stdout);
     std::_Exit(0);

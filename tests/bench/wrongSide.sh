@@ -4,7 +4,7 @@
 # exit code 1 and said on stderr that this check's two sides did not make the
 # same output. A program that printed its figures (exit 0), crashed, failed
 # for another reason or was refused by another check fails.
-# Usage: wrongSide.sh PROGRAM CHECK
+# Usage: wrongSide.sh PROGRAM CHECK [ARGUMENT...] (the program's arguments)
 set -u
 program=$1
 check=$2
@@ -12,7 +12,7 @@ check=$2
 # this run's own, gone after it.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ZUL_BENCH_WRONG_SIDE=$check TMPDIR="$work" "$program" >"$work/out" 2>"$work/err"
+ZUL_BENCH_WRONG_SIDE=$check TMPDIR="$work" "$program" "${@:3}" >"$work/out" 2>"$work/err"
 code=$?
 cat "$work/out"
 cat "$work/err" >&2

@@ -171,8 +171,10 @@ void* zulPlatformFileWindows::OpenTemporaryHandle(const char* path, bool read)
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        HANDLE h =
-            CreateFileW(wide.c_str(), access, 0, nullptr, attempt ? CREATE_NEW : OPEN_ALWAYS, flags, nullptr);
+        // Shared for reading and writing, as a C stream's open shares it: the
+        // save code opens the finished temporary again before it is closed.
+        HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               attempt ? CREATE_NEW : OPEN_ALWAYS, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return INVALID_HANDLE_VALUE;
         BY_HANDLE_FILE_INFORMATION info;

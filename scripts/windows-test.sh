@@ -172,8 +172,10 @@ if [[ -z "${ZUL_WINDOWS_RUNS:-}" ]]; then
             status=1
             {
                 echo "$name:"
-                grep -E -A6 '(: Failure|\): error: .*)$' "$BUILD/wine-test.log" | head -80
-                grep -E '^\[  FAILED  \]|\*\*\*(Failed|Timeout|Exception)' "$BUILD/wine-test.log"
+                # The first 80 lines only, without a closed pipe (head) ending
+                # the script under pipefail and errexit.
+                grep -E -A6 '(: Failure|\): error: .*)$' "$BUILD/wine-test.log" | sed -n 1,80p || :
+                grep -E '^\[  FAILED  \]|\*\*\*(Failed|Timeout|Exception)' "$BUILD/wine-test.log" || :
             } >>"$failed_cases"
         fi
         cat "$BUILD/wine-test.log"

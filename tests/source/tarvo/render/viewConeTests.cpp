@@ -7,6 +7,7 @@
 #include "source/tarvo/objects/viewVisibility.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewRay.h"
+#include "source/tarvo/render/viewSetup.h"
 
 namespace
 {
@@ -127,6 +128,10 @@ TEST(ViewCone, TheCornersAreTheViewsCornerDirections)
     const FixAngle cameras[][3] = {{0, 0, 0},           {0, 0x4000, 0},      {0x2000, 0x1000, 0},
                                    {0xE000, 0xA000, 0}, {0x4000, 0x4000, 0}, {0x0800, 0x7000, 0x1000}};
     const fix uv[4][2] = {{0x10000, 0}, {0x10000, 0x10000}, {0, 0x10000}, {0, 0}};
+    // The camera's rays measure the default view shape, as the 3D library
+    // is set up here: no main view an earlier test left behind.
+    ViewRecord* const kept = main_view;
+    main_view = nullptr;
     for (const auto& cam : cameras)
     {
         const ViewAngles a(cam[0], cam[1], cam[2]);
@@ -135,10 +140,15 @@ TEST(ViewCone, TheCornersAreTheViewsCornerDirections)
         for (int c = 0; c < 4; ++c)
         {
             fix want[3];
-            ASSERT_TRUE(view_point_ray(uv[c][0], uv[c][1], want));
+            if (!view_point_ray(uv[c][0], uv[c][1], want))
+            {
+                ADD_FAILURE() << "no ray at corner " << c;
+                continue;
+            }
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(rays[c][k] * 65536.0, want[k], 32)
                     << cam[0] << "/" << cam[1] << "/" << cam[2] << " corner " << c << " axis " << k;
         }
     }
+    main_view = kept;
 }

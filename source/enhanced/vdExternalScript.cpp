@@ -1,10 +1,12 @@
 #include "source/enhanced/vdExternalScript.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "source/enhanced/bind.h"
@@ -14,6 +16,7 @@
 #include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/common/platformFile.h"
 #include "zulEngine/source/script/scriptSystem.h"
 
 zulCvar script_dir(zulCvar::kListed, "script_dir", "", "Current script dir", CVF_STRING | CVF_HIDDEN);
@@ -72,6 +75,10 @@ bool vd_is_plain_folder(const std::string& path)
 
 namespace
 {
+// The first error of the package being built, for the reason a mod that
+// does not build is refused.
+std::string s_firstBuildError;
+
 // A package's compile messages are the package's problem, not the game's:
 // they are reported as warnings and the package stays listed.
 void PackageBuildMessage(const asSMessageInfo* msg, void*)
@@ -80,6 +87,127 @@ void PackageBuildMessage(const asSMessageInfo* msg, void*)
         zulPlatform::cApp->Printf("%s (%d, %d) : %s\n", msg->section, msg->row, msg->col, msg->message);
     else
         zulPlatform::cApp->Warning("%s (%d, %d) : %s\n", msg->section, msg->row, msg->col, msg->message);
+    if (msg->type == asMSGTYPE_ERROR && s_firstBuildError.empty())
+    {
+        char line[512];
+        std::snprintf(line, sizeof(line), "line %d: %s", msg->row, msg->message);
+        s_firstBuildError = line;
+    }
+}
+
+// A package script larger than this is not built: the check bounds how deep
+// the text nests, this how much of it there is, so that a build ends in
+// seconds.
+constexpr size_t kMaxPackageScript = 1u << 20;
+
+f64 WallSeconds()
+{
+    using namespace std::chrono;
+    return duration<f64>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The start in progress: its package scripts share this much time, after
+// which the packages not built yet are left out (this start only).
+bool s_startActive = false;
+f64 s_startEnd = 0.0;
+
+// A package left out at an earlier start, skipped while its script is the same.
+struct Remembered
+{
+    u64 size = 0;
+    u64 stamp = 0;
+    std::string key; // prefix and folder, "mods/spin"
+    std::string reason;
+};
+std::vector<Remembered> s_remembered;
+bool s_rememberedChanged = false;
+
+std::string RememberedPath()
+{
+    return vd_native_path(vd_user_folder() + "leftout.cfg");
+}
+
+// One line per package: size, stamp, then key and reason after tabs (a
+// package name holds no control character).
+void ReadRemembered()
+{
+    s_remembered.clear();
+    s_rememberedChanged = false;
+    const std::string path = RememberedPath();
+    if (!vd_is_plain_file(path))
+        return;
+    vdGameFile* file = vd_fopen(path.c_str(), 1, "rt");
+    if (!file)
+        return;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = vd_fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < kMaxPackageScript)
+        text.append(buffer, n);
+    vd_fclose(file);
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        Remembered r;
+        unsigned long long size = 0, stamp = 0;
+        const size_t keyAt = line.find('\t');
+        const size_t reasonAt = keyAt == std::string::npos ? keyAt : line.find('\t', keyAt + 1);
+        if (reasonAt == std::string::npos || std::sscanf(line.c_str(), "%llu %llu", &size, &stamp) != 2)
+            continue;
+        r.size = size;
+        r.stamp = stamp;
+        r.key = line.substr(keyAt + 1, reasonAt - keyAt - 1);
+        r.reason = line.substr(reasonAt + 1);
+        if (!r.reason.empty() && r.reason.back() == '\r')
+            r.reason.pop_back();
+        s_remembered.push_back(r);
+    }
+}
+
+// Written beside its place and put over the old one; a link in the way is
+// removed, never written through.
+void WriteRemembered()
+{
+    const std::string path = RememberedPath();
+    const std::string temporary = path + ".tmp";
+    zulPlatform::cFile->Delete(temporary.c_str());
+    std::unique_ptr<zulFileHandle> file(zulPlatform::cFile->OpenWrite(temporary.c_str(), false));
+    bool ok = file && file->IsValid();
+    for (const Remembered& r : s_remembered)
+    {
+        if (!ok)
+            break;
+        const std::string line =
+            std::to_string(r.size) + " " + std::to_string(r.stamp) + "\t" + r.key + "\t" + r.reason + "\n";
+        u64 written = 0;
+        ok = file->Write(line.data(), line.size(), &written) && written == line.size();
+    }
+    file.reset();
+    if (ok && zulPlatform::cFile->Replace(path.c_str(), temporary.c_str()))
+        return;
+    zulPlatform::cFile->Delete(temporary.c_str());
+    zulPlatform::cApp->Warning("Unable to write %s\n", path.c_str());
+}
+
+// What tells a changed script from the one left out: the file's time stamp
+// on disk, a hash of the text inside a zip package.
+u64 ScriptStamp(i32 root, const std::string& path, const std::string& text)
+{
+    if (root != VD_ROOT_ZIP)
+    {
+        std::error_code error;
+        const auto time = std::filesystem::last_write_time(std::filesystem::u8path(path), error);
+        return error ? 0 : u64(time.time_since_epoch().count());
+    }
+    u64 hash = 14695981039346656037ull;
+    for (const char c : text)
+        hash = (hash ^ u8(c)) * 1099511628211ull;
+    return hash;
 }
 
 bool DiskFileExists(const std::string& path)
@@ -128,6 +256,7 @@ void vdExternalScriptManager::BeginScan()
     m_packages.clear();
     m_loadOrder.clear();
     m_leftOut.clear();
+    m_refused.clear();
     m_current = -1;
 }
 
@@ -224,45 +353,121 @@ bool vdExternalScriptManager::CompilePackage(i32 root, const char* name, bool en
     m_current = (i32)m_packages.size() - 1;
     m_loadOrder.push_back(m_current);
     LoadScriptFile();
+    vdPackageRecord& added = m_packages.back();
+    added.stamp = ScriptStamp(root, GetPackagePath(root, name) + m_scriptName, added.script);
 
-    if (!BuildModule(m_packages.back()))
+    // Left out at an earlier start and not changed since: skipped without
+    // waiting for it again.
+    if (s_startActive)
+    {
+        const std::string key = m_prefix + name;
+        for (size_t i = 0; i < s_remembered.size(); ++i)
+        {
+            const Remembered& r = s_remembered[i];
+            if (r.key != key)
+                continue;
+            if (r.size == added.script.size() && r.stamp == added.stamp)
+            {
+                zulPlatform::cApp->Warning("Package %s is left out as at an earlier start: %s\n", key.c_str(),
+                                           r.reason.c_str());
+                DropLastPackage(r.reason + " (at an earlier start; tried again when it changes)", false);
+                return true;
+            }
+            s_remembered.erase(s_remembered.begin() + (std::ptrdiff_t)i);
+            s_rememberedChanged = true;
+            break;
+        }
+    }
+
+    std::string reason;
+    bool remember = false;
+    if (!BuildModule(added, &reason, &remember))
     {
         zulPlatform::cApp->Warning("Package %s%s is left out\n", m_prefix.c_str(), name);
-        DropLastPackage();
+        DropLastPackage(reason, remember);
         return true;
     }
     CallFunction("void Register(void)");
     // Stopped at a limit in Register: it would be at every start.
     if (m_packages.back().leftOut)
-        DropLastPackage();
+        DropLastPackage(std::string("stopped in Register: ") + zul::cScriptManager->GetLastRunaway(), true);
     return true;
 }
 
-bool vdExternalScriptManager::BuildModule(const vdPackageRecord& record)
+bool vdExternalScriptManager::BuildModule(const vdPackageRecord& record, std::string* reason, bool* remember)
 {
-    asIScriptEngine* engine = zul::ScriptEngine();
-    if (!engine)
-        return true;
+    *remember = true;
+    if (record.script.size() > kMaxPackageScript)
+    {
+        zulPlatform::cApp->Warning("The script of package %s is larger than %u MB\n", record.folder.c_str(),
+                                   unsigned(kMaxPackageScript >> 20));
+        *reason = "its script is larger than 1 MB";
+        return false;
+    }
     zulStr why;
     if (!zul::ScriptCheckSource(record.script.data(), record.script.size(), &why))
     {
         zulPlatform::cApp->Warning("The script of package %s does not build: %s\n", record.folder.c_str(),
                                    why.CStr());
+        *reason = std::string("does not build: ") + why.CStr();
+        return false;
+    }
+    asIScriptEngine* engine = zul::ScriptEngine();
+    if (!engine)
+        return true;
+    // The start's time is used up: not built this time, tried at the next.
+    if (s_startActive && WallSeconds() >= s_startEnd)
+    {
+        zulPlatform::cApp->Warning("The time for package scripts at start-up ran out before package %s\n",
+                                   record.folder.c_str());
+        *reason = "not built: the time for package scripts at start-up ran out";
+        *remember = false;
         return false;
     }
     asIScriptModule* module = engine->GetModule(ModuleName(record).c_str(), asGM_ALWAYS_CREATE);
     module->AddScriptSection("externalSection", record.script.data(), record.script.size());
     engine->SetMessageCallback(asFUNCTION(PackageBuildMessage), nullptr, asCALL_CDECL);
-    if (module->Build() < 0)
-        zulPlatform::cApp->Warning("The script of package %s does not build\n", record.folder.c_str());
+    s_firstBuildError.clear();
+    const f64 start = WallSeconds();
+    const int built = module->Build();
+    const f64 took = WallSeconds() - start;
     engine->SetMessageCallback(asFUNCTION(zulScriptManagerLocal::MessageCallback), nullptr, asCALL_CDECL);
+    // A build cannot be stopped; one that took longer than a call may run
+    // is not waited for again.
+    if (took > f64(script_timelimit.GetFloat()))
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "its script took %.1f seconds to build", took);
+        zulPlatform::cApp->Warning("The script of package %s took %.1f seconds to build\n",
+                                   record.folder.c_str(), took);
+        *reason = text;
+        return false;
+    }
+    if (built < 0)
+    {
+        zulPlatform::cApp->Warning("The script of package %s does not build\n", record.folder.c_str());
+        // A mod that does nothing is not offered; other packages keep their
+        // record, their hooks reported missing.
+        if (m_restrictDisabled)
+        {
+            *reason = "does not build: " + s_firstBuildError;
+            *remember = false;
+            return false;
+        }
+    }
     return true;
 }
 
-void vdExternalScriptManager::DropLastPackage()
+void vdExternalScriptManager::DropLastPackage(const std::string& reason, bool remember)
 {
     const vdPackageRecord& record = m_packages.back();
     m_leftOut.push_back(record.folder);
+    m_refused.push_back({record.folder, reason, record.folder + ": " + reason});
+    if (remember && s_startActive)
+    {
+        s_remembered.push_back({record.script.size(), record.stamp, m_prefix + record.folder, reason});
+        s_rememberedChanged = true;
+    }
     if (asIScriptEngine* engine = zul::ScriptEngine())
         engine->DiscardModule(ModuleName(record).c_str());
     m_packages.pop_back();
@@ -325,7 +530,9 @@ void vdExternalScriptManager::CallFunction(const char* declaration)
         zulPlatform::cApp->Warning("No function declared as %s\n", declaration);
         return;
     }
-    const int result = zul::cScriptManager->CallGuestFunction(function);
+    // During a start a hook has no more than the time left of the start's.
+    const f64 timeLimit = s_startActive ? std::max(s_startEnd - WallSeconds(), 0.001) : 0.0;
+    const int result = zul::cScriptManager->CallGuestFunction(function, timeLimit);
     if (result == asEXECUTION_FINISHED)
         return;
     zulPlatform::cApp->Warning("Execution of %s did not finish\n", declaration);
@@ -490,6 +697,23 @@ void vdExternalScriptManager::RestoreState()
         m_packages[i].enabled = m_savedEnabled[i];
     if (m_savedOrder.size() == m_loadOrder.size())
         m_loadOrder = m_savedOrder;
+}
+
+void vd_package_start_begin()
+{
+    s_startActive = true;
+    s_startEnd = WallSeconds() + 2.0 * f64(script_timelimit.GetFloat());
+    ReadRemembered();
+}
+
+void vd_package_start_end()
+{
+    if (!s_startActive)
+        return;
+    s_startActive = false;
+    if (s_rememberedChanged)
+        WriteRemembered();
+    s_rememberedChanged = false;
 }
 
 void vd_external_script_register_settings()

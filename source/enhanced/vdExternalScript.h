@@ -15,10 +15,14 @@
 //
 // Package scripts build and run under the core script's limits: a script
 // nested too deep to build, or one whose Register hook is stopped at a limit
-// (time, nesting, memory), is left out of the list with a warning; a later
-// hook stopped so leaves its package in the list, disabled, its hooks no
-// longer run. Package names are single path components; anything else is
-// skipped with a warning. Scripts reach the game through five natives (DatapathAdd, ResLoad,
+// (time, nesting, memory, objects), is left out of the list with a warning
+// and kept with its reason among the refused packages; a later hook stopped
+// so leaves its package in the list, disabled, its hooks no longer run. The
+// package scripts of one start share a time budget (vd_package_start_begin /
+// end): a package stopped at a limit or too slow to build is remembered in
+// "leftout.cfg" in the user folder by its script's size and time stamp and
+// skipped at once at later starts until its file changes. Package names are single path components; anything
+// else is skipped with a warning. Scripts reach the game through five natives (DatapathAdd, ResLoad,
 // SetTextEncoding, SetTitle, SetDescription) registered by
 // vdExternalScriptManager::RegisterNatives.
 #pragma once
@@ -42,6 +46,16 @@ struct vdPackageRecord
     // A hook of it was stopped at a script limit: none of its hooks runs
     // again and it stays disabled.
     bool leftOut = false;
+    // Tells a changed script from an earlier one (see ScriptStamp).
+    u64 stamp = 0;
+};
+
+// A package left out of the list, with the one-line reason the player sees.
+struct vdRefusedPackage
+{
+    std::string folder;
+    std::string reason;
+    std::string line; // "folder: reason"
 };
 
 enum : i32
@@ -55,7 +69,8 @@ class vdExternalScriptManager
 {
 public:
     // restrictDisabled: hooks of a disabled package may only set its title
-    // and description (the mods).
+    // and description, and a package whose script does not build is left
+    // out (the mods: one that does nothing is not offered to switch on).
     vdExternalScriptManager(const char* prefix, const char* scriptName, bool restrictDisabled = false);
     ~vdExternalScriptManager();
     vdExternalScriptManager(const vdExternalScriptManager&) = delete;
@@ -85,6 +100,8 @@ public:
     bool IsEnabled(i32 i) const;
     void SetEnabled(i32 i, bool enabled);
     std::vector<i32>& LoadOrder() { return m_loadOrder; }
+    // The packages left out in this scan, in the order they were met.
+    const std::vector<vdRefusedPackage>& Refused() const { return m_refused; }
 
     // "mods.cfg" in the user folder.
     void ReadEnabledList();
@@ -112,10 +129,14 @@ private:
     bool ScriptExists(i32 kind, const char* name) const;
     std::string ModuleName(const vdPackageRecord& record) const;
     void DiscardModules();
-    // Builds the current package's module; false when its text is refused.
-    bool BuildModule(const vdPackageRecord& record);
-    // Drops the package just appended (the current one) from the list.
-    void DropLastPackage();
+    // Builds the current package's module; false when it is refused
+    // (*reason says why, *remember whether later starts skip it too).
+    bool BuildModule(const vdPackageRecord& record, std::string* reason, bool* remember);
+    // Drops the package just appended (the current one) from the list and
+    // keeps it among the refused, remembered for later starts if asked.
+    void DropLastPackage(const std::string& reason, bool remember);
+    // The package is left out without being built: named, kept refused.
+    void Refuse(const std::string& folder, const std::string& reason);
 
     std::string m_prefix;
     std::string m_scriptName;
@@ -126,8 +147,16 @@ private:
     std::vector<i32> m_savedOrder;
     // Names left out in this scan: no later root builds them again.
     std::vector<std::string> m_leftOut;
+    std::vector<vdRefusedPackage> m_refused;
     i32 m_current = -1;
 };
+
+// Around the package reload of a start: its package scripts share one time
+// budget (twice script_timelimit), and the packages remembered as left out
+// ("leftout.cfg" in the user folder) are read at the beginning and written
+// back at the end.
+void vd_package_start_begin();
+void vd_package_start_end();
 
 // The script_dir cvar: the folder of the package running a hook.
 extern zulCvar script_dir;

@@ -95,9 +95,11 @@ void vd_reload_packages()
         if (zul::cPakFile->LoadZipFile(path.c_str(), ZPF_KIND_ADDON, false))
             s_mounted.push_back(path);
     }
+    vd_package_start_begin();
     vd::ResTable().Rescan();
     vd::Mission().Rescan();
     vd::Mod().Rescan();
+    vd_package_start_end();
     vd::Mission().SelectFromCvar();
     zulPlatform::cApp->Printf("Script packages: %d languages, %d missions, %d mods; %d user packages\n",
                               vd::ResTable().GetPackageCount(), vd::Mission().GetPackageCount(),

@@ -123,6 +123,14 @@ public:
     void ResetTexts() override { m_scripts.ResetTexts(); }
 
     vdExternalScriptManager& Scripts() { return m_scripts; }
+    // The mods left out at the scan (runaway, too deep, not building,
+    // remembered from an earlier start): shown, never switched on.
+    i32 GetRefusedCount() const { return (i32)m_scripts.Refused().size(); }
+    // "folder: reason"; empty out of range.
+    const char* GetRefusedLine(i32 i) const
+    {
+        return i >= 0 && i < GetRefusedCount() ? m_scripts.Refused()[(size_t)i].line.c_str() : "";
+    }
 
 private:
     vdExternalScriptManager m_scripts;

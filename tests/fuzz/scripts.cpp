@@ -64,8 +64,8 @@ void Run(const u8* data, size_t size)
             }
             catch (const zultest::FatalError&)
             {
-                // A text the source check refuses (brackets nested past
-                // what the compiler's recursion takes) is a fatal error at
+                // A text the source check refuses (nested past what the
+                // compiler's recursion or time takes) is a fatal error at
                 // start-up, named with its file.
             }
             zul::cScriptManager->Shutdown();

@@ -115,10 +115,19 @@ void menu_build_mod_list()
     pws_style_focus = 51;
     pws_style_selected = 2;
     pws_style_font = 0;
-    for (i32 i = 0; i < vd::Mod().GetPackageCount(); ++i)
+    const i32 count = vd::Mod().GetPackageCount();
+    for (i32 i = 0; i < count; ++i)
     {
         PwsCheckBox* c = (PwsCheckBox*)button(PWS_CHECKBOX, 20 + i, 8, 19 * i, 504, 19 * i + 19, 0);
         c->text_dx = 16;
+    }
+    // The refused mods follow, each a row with its reason that cannot be
+    // switched on: the player sees why a mod does nothing.
+    for (i32 j = 0; j < vd::Mod().GetRefusedCount(); ++j)
+    {
+        const i32 row = count + j;
+        PwsLabel* l = button(PWS_LABEL, 20 + row, 8, 19 * row, 504, 19 * row + 19, 0);
+        l->text_dx = 16;
     }
     pop();
     menu_refresh_mods();
@@ -151,6 +160,9 @@ void menu_refresh_mods()
             c->checked = entry >= 0 && mods.IsEnabled(entry);
             w->selected = i == menu_selected_mod;
         }
+    for (i32 j = 0; j < mods.GetRefusedCount(); ++j)
+        if (PwsWidget* w = pws_find_widget(&pws_containers[38], 20 + mods.GetPackageCount() + j))
+            ((PwsLabel*)w)->text = mods.GetRefusedLine(j);
     i32 selected = menu_selected_mod >= 0 ? mods.GetOrderEntry(menu_selected_mod) : -1;
     if (PwsWidget* d = pws_find_widget(&pws_containers[28], 13))
         ((PwsLabel*)d)->text = selected >= 0 ? mods.GetPackageDescription(selected) : nullptr;

@@ -142,9 +142,20 @@ TEST_F(ExternalScript, RunawayAndTooDeepPackagesAreLeftOutAndTheStartGoesOn)
     EXPECT_NE(warned.find("Package mods/spin was stopped in void Register(void) and is left out"),
               std::string::npos)
         << warned;
-    EXPECT_NE(warned.find("The script of package deep does not build: brackets nested deeper than"),
+    EXPECT_NE(warned.find("The script of package deep does not build: nested too deep (line 1)"),
               std::string::npos);
     EXPECT_NE(warned.find("Package mods/deep is left out"), std::string::npos);
+    // Each is kept with its reason for the player.
+    std::string refused;
+    for (const vdRefusedPackage& r : s.Refused())
+        refused += r.line + "\n";
+    for (const char* line :
+         {"spin: stopped in Register: Script ran longer than 0.5 seconds (script_timelimit)\n",
+          "recurse: stopped in Register: Stack overflow\n",
+          "hoard: stopped in Register: Too large array size\n",
+          "deep: does not build: nested too deep (line 1)\n",
+          "deeplines: does not build: nested too deep (line "})
+        EXPECT_NE(refused.find(line), std::string::npos) << line << "\n" << refused;
     ASSERT_EQ(s.GetPackageCount(), 4);
     EXPECT_GE(s.FindByName("faulty"), 0);
     EXPECT_STREQ(s.GetPackageName(mods.GetOrderEntry(0)), "loadspin");
@@ -165,6 +176,69 @@ TEST_F(ExternalScript, RunawayAndTooDeepPackagesAreLeftOutAndTheStartGoesOn)
         << warned;
     EXPECT_EQ(Count(capture.app.printed, "hook good:ChangeLanguage"), 2u);
     EXPECT_EQ(Count(capture.app.printed, "hook loadspin:"), 0u);
+    script_timelimit.Set(script_timelimit.GetDefault());
+}
+
+// A start gives its package scripts twice script_timelimit together: of
+// more runaway Register hooks than fit, the first are stopped at the limit
+// or at what is left, and the rest are not built. The runaways are
+// remembered in the user folder and skipped at once at later starts until
+// their file changes; those never built are tried at the next start. A mod
+// whose script does not build is refused with its first error, never
+// offered to switch on.
+TEST_F(ExternalScript, StartHasATimeBudgetAndRemembersLeftOutPackages)
+{
+    const char* spinners[] = {"spin1", "spin2", "spin3", "spin4"};
+    for (const char* name : spinners)
+        user.Write(std::string("mods/") + name + "/mod.as", "void Register(void) { while (true) {} }\n");
+    user.Write("mods/broken/mod.as", "void Register(void) { this is not code }\n");
+    user.Write("mods/good/mod.as", HookScript("good"));
+    // Built first: the budget is used up by the spinners after them.
+    user.Write("mods.cfg", "1 good\n1 broken\n");
+    StartScripts();
+    vdExternalScriptManager::RegisterNatives();
+    script_timelimit.Set("0.5");
+    vdModLocal& mods = vd::Mod();
+    const std::string& warned = capture.app.warnings;
+    auto start = [&]
+    {
+        capture.app.Clear();
+        vd_package_start_begin();
+        mods.Rescan();
+        vd_package_start_end();
+        EXPECT_GE(mods.Scripts().FindByName("good"), 0);
+        EXPECT_EQ(mods.Scripts().FindByName("broken"), -1);
+    };
+
+    start();
+    EXPECT_EQ(Count(warned, "was stopped in void Register(void)"), 2u) << warned;
+    EXPECT_EQ(Count(warned, "The time for package scripts at start-up ran out before package spin"), 2u)
+        << warned;
+    ASSERT_EQ(mods.GetRefusedCount(), 5);
+    EXPECT_EQ(std::string(mods.GetRefusedLine(0)).rfind("broken: does not build: line 1: ", 0), 0u)
+        << mods.GetRefusedLine(0);
+    EXPECT_TRUE(mods.IsEnabled(mods.Scripts().FindByName("good")));
+
+    // The two not built run now and are stopped; the two stopped before
+    // are skipped without running.
+    start();
+    EXPECT_EQ(Count(warned, "is left out as at an earlier start: stopped in Register: Script ran longer"), 2u)
+        << warned;
+    EXPECT_EQ(Count(warned, "was stopped in void Register(void)"), 2u) << warned;
+
+    start();
+    EXPECT_EQ(Count(warned, "is left out as at an earlier start"), 4u) << warned;
+    EXPECT_EQ(Count(warned, "was stopped"), 0u) << warned;
+    EXPECT_NE(std::string(mods.GetRefusedLine(1)).find("(at an earlier start; tried again when it changes)"),
+              std::string::npos)
+        << mods.GetRefusedLine(1);
+
+    // A changed file is tried again.
+    user.Write("mods/spin2/mod.as", "void Register(void) { SetTitle(\"mended\"); }\n");
+    start();
+    EXPECT_EQ(Count(warned, "is left out as at an earlier start"), 3u) << warned;
+    ASSERT_GE(mods.Scripts().FindByName("spin2"), 0);
+    EXPECT_STREQ(mods.GetPackageTitle(mods.Scripts().FindByName("spin2")), "mended");
     script_timelimit.Set(script_timelimit.GetDefault());
 }
 

@@ -4,10 +4,12 @@
 
 #include <scriptarray.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zulEngine/source/common/delegate.h"
 #include "zulEngine/source/common/zassert.h"
@@ -39,25 +41,71 @@ zulScriptManagerLocal s_scriptManager;
 // reported instead of ending the program.
 zulStr* s_pFileBuildMessages = nullptr;
 
+// Set while a call of ours runs (see RunContext).
+i32 s_runsActive = 0;
+// The library's blocks taken while a call of ours ran and not yet given back:
+// the scripts' objects and what they hold. The library ends the program
+// when a million references to one type pile up (each object holds one to
+// its class), and a script makes that many within seconds, before the time
+// limit. A call that adds more than the first cap, or leaves more than the
+// second alive in all, is stopped as a runaway instead. What a stopped
+// call leaves to the collector does not stop the next call: the collector
+// frees it over time (a full collection of a long chain takes minutes).
+constexpr u64 kMaxCallScriptBlocks = 500000;
+constexpr u64 kMaxLiveScriptBlocks = 900000;
+u64 s_liveRunBlocks = 0;
+// The count when the outermost call began.
+u64 s_liveAtRunStart = 0;
+// Each block starts with whether it counts there.
+constexpr size_t kBlockHeader = 16;
+
 void* ScriptAlloc(size_t size)
 {
-    return zulTaggedMemory::Malloc(size ? size : 1, zulTag_Script, __FILE__, __LINE__);
+    u8* block =
+        static_cast<u8*>(zulTaggedMemory::Malloc(size + kBlockHeader, zulTag_Script, __FILE__, __LINE__));
+    const u64 counted = s_runsActive > 0 ? 1 : 0;
+    std::memcpy(block, &counted, sizeof(counted));
+    // The block is still given (the library does not expect none); the
+    // line callback stops the call at its next statement, as an allocation
+    // of the library may not raise a script exception.
+    if (counted)
+        ++s_liveRunBlocks;
+    return block + kBlockHeader;
 }
 
 void ScriptFree(void* ptr)
 {
-    if (ptr)
-        zulTaggedMemory::Free(ptr, __FILE__, __LINE__);
+    if (!ptr)
+        return;
+    u8* block = static_cast<u8*>(ptr) - kBlockHeader;
+    u64 counted = 0;
+    std::memcpy(&counted, block, sizeof(counted));
+    s_liveRunBlocks -= counted;
+    zulTaggedMemory::Free(block, __FILE__, __LINE__);
 }
 
 // Script calls nested deeper than this end in a "Stack overflow" exception
 // instead of growing the script stack without end.
 constexpr u32 kMaxCallDepth = 1000;
 
-// Brackets of script text nested deeper than this are refused before the
-// build: the compiler takes some kilobytes of stack per level, and scripts
-// also build on threads with small stacks.
-constexpr i32 kMaxSourceNesting = 100;
+// Script text is refused before the build when it would nest the compiler
+// deeper than this much stack: it descends once per bracket, ?:,
+// assignment and if/else/while/for/do without braces, and scripts also
+// build on threads with small stacks. Each level's cost is what the
+// library takes for it (measured, with room); a ?: counts more, as its
+// build time grows fast with the length of a chain.
+constexpr i32 kSourceStackBudget = 128 * 1024;
+constexpr i32 kCostBracket = 4600; // ( and [: a call's arguments are the dearest
+constexpr i32 kCostBrace = 1000;
+constexpr i32 kCostCondition = 3000;
+constexpr i32 kCostAssignment = 800;
+constexpr i32 kCostStatement = 900;
+// Template argument lists nested deeper take the library time that doubles
+// with each level.
+constexpr i32 kMaxTemplateNesting = 8;
+// The time to build one expression grows with the cube of its operators (a
+// thousand take seconds): longer ones are refused.
+constexpr i32 kMaxExpressionOperators = 200;
 
 // Script arrays together may hold this much; past it a growing array ends in
 // a script exception instead of taking the machine's memory.
@@ -187,26 +235,87 @@ void ScriptChargeWork(u64 amount)
 
 bool ScriptCheckSource(const char* text, size_t size, zulStr* why)
 {
-    i32 depth = 0;
+    // One open bracket (or the text's top level) with what its current
+    // statement has open: the chains of if/while/for/do without braces
+    // (statements) and of ?: and assignments (expressions), and template
+    // argument lists.
+    struct Frame
+    {
+        i32 opener = 0;
+        i32 statements = 0;
+        i32 expressions = 0;
+        i32 angles = 0;
+        i32 operators = 0;
+    };
+    std::vector<Frame> frames(1);
+    i32 total = 0;
     i32 line = 1;
+    // A statement ends at its ';' or '}' unless an else follows.
+    bool statementEnding = false;
+    bool afterIdentifier = false;
+    auto isIdentStart = [](char c) { return std::isalpha(u8(c)) || c == '_' || u8(c) >= 0x80; };
+    auto isIdentChar = [&](char c) { return isIdentStart(c) || std::isdigit(u8(c)); };
+    auto skipSpace = [&](size_t at)
+    {
+        while (at < size && std::isspace(u8(text[at])))
+            ++at;
+        return at;
+    };
+    auto identEnd = [&](size_t at)
+    {
+        while (at < size && isIdentChar(text[at]))
+            ++at;
+        return at;
+    };
+    auto tooDeep = [&]()
+    {
+        why->Format("nested too deep (line %d)", line);
+        return false;
+    };
+    auto endStatement = [&]()
+    {
+        Frame& f = frames.back();
+        total -= f.statements + f.expressions;
+        f.statements = 0;
+        f.expressions = 0;
+        f.angles = 0;
+        f.operators = 0;
+        statementEnding = false;
+    };
     for (size_t i = 0; i < size; ++i)
     {
         const char c = text[i];
         const char next = i + 1 < size ? text[i + 1] : 0;
         if (c == '\n')
+        {
             ++line;
-        else if (c == '/' && next == '/')
+            continue;
+        }
+        if (std::isspace(u8(c)))
+            continue;
+        if (c == '/' && next == '/')
         {
             while (i + 1 < size && text[i + 1] != '\n')
                 ++i;
+            continue;
         }
-        else if (c == '/' && next == '*')
+        if (c == '/' && next == '*')
         {
             for (i += 2; i < size && !(text[i] == '*' && i + 1 < size && text[i + 1] == '/'); ++i)
                 line += text[i] == '\n';
             ++i;
+            continue;
         }
-        else if (c == '"' && next == '"' && i + 2 < size && text[i + 2] == '"')
+        // A significant token: a statement that ended goes, unless this is
+        // the else that continues it.
+        const bool isElse = c == 'e' && identEnd(i) - i == 4 && std::strncmp(text + i, "else", 4) == 0;
+        if (statementEnding && !isElse)
+            endStatement();
+        statementEnding = false;
+        const bool wasIdentifier = afterIdentifier;
+        afterIdentifier = false;
+        Frame& f = frames.back();
+        if (c == '"' && next == '"' && i + 2 < size && text[i + 2] == '"')
         {
             // """heredoc""": no escapes, may span lines.
             for (i += 3; i + 2 < size && !(text[i] == '"' && text[i + 1] == '"' && text[i + 2] == '"'); ++i)
@@ -219,16 +328,112 @@ bool ScriptCheckSource(const char* text, size_t size, zulStr* why)
                 i += text[i] == '\\';
             line += i < size && text[i] == '\n';
         }
+        else if (std::isdigit(u8(c)))
+        {
+            while (i + 1 < size && (isIdentChar(text[i + 1]) || text[i + 1] == '.'))
+                ++i;
+        }
+        else if (isIdentStart(c))
+        {
+            const size_t end = identEnd(i);
+            const std::string word(text + i, end - i);
+            if (word == "if" || word == "while" || word == "for" || word == "do")
+            {
+                f.statements += kCostStatement;
+                if ((total += kCostStatement) > kSourceStackBudget)
+                    return tooDeep();
+            }
+            i = end - 1;
+            afterIdentifier = true;
+        }
         else if (c == '(' || c == '[' || c == '{')
         {
-            if (++depth > kMaxSourceNesting)
+            Frame inner;
+            inner.opener = c == '{' ? kCostBrace : kCostBracket;
+            frames.push_back(inner);
+            if ((total += inner.opener) > kSourceStackBudget)
+                return tooDeep();
+        }
+        else if (c == ')' || c == ']' || c == '}')
+        {
+            if (frames.size() > 1)
             {
-                why->Format("brackets nested deeper than %d (line %d)", kMaxSourceNesting, line);
-                return false;
+                const Frame inner = frames.back();
+                total -= inner.opener + inner.statements + inner.expressions;
+                frames.pop_back();
+                // A bracketed part belongs to the expression around it.
+                if (c != '}')
+                    frames.back().operators += inner.operators;
+            }
+            // A block ends the statement that holds it.
+            statementEnding = c == '}';
+        }
+        else if (c == ';')
+        {
+            // The expression ends here; the statement too, unless an else follows.
+            total -= f.expressions;
+            f.expressions = 0;
+            f.angles = 0;
+            f.operators = 0;
+            statementEnding = true;
+        }
+        else if (c == ',')
+        {
+            if (f.angles == 0)
+            {
+                total -= f.expressions;
+                f.expressions = 0;
+                f.operators = 0;
             }
         }
-        else if ((c == ')' || c == ']' || c == '}') && depth > 0)
-            --depth;
+        else if (std::strchr("+-*/%&|^", c) && ++f.operators > kMaxExpressionOperators)
+        {
+            why->Format("an expression of more than %d operators (line %d)", kMaxExpressionOperators, line);
+            return false;
+        }
+        else if (c == '?')
+        {
+            f.expressions += kCostCondition;
+            if ((total += kCostCondition) > kSourceStackBudget)
+                return tooDeep();
+        }
+        else if (c == '=')
+        {
+            const char before = i > 0 ? text[i - 1] : 0;
+            if (next == '=')
+                ++i; // ==
+            else if (before != '!' && ((before != '<' && before != '>') || (i > 1 && text[i - 2] == before)))
+            {
+                // = += -= ... <<= >>= >>>=, not != <= >=
+                f.expressions += kCostAssignment;
+                if ((total += kCostAssignment) > kSourceStackBudget)
+                    return tooDeep();
+            }
+        }
+        else if (c == '<' && next == '<')
+            ++i;
+        else if (c == '<' && wasIdentifier)
+        {
+            // A template's argument list: a type name and then < > , @ or [
+            // (not a comparison, whose operand is followed by anything else).
+            size_t at = skipSpace(i + 1);
+            if (at < size && isIdentStart(text[at]))
+            {
+                size_t end = identEnd(at);
+                if (end - at == 5 && std::strncmp(text + at, "const", 5) == 0)
+                    end = identEnd(skipSpace(end));
+                while (end + 2 < size && text[end] == ':' && text[end + 1] == ':')
+                    end = identEnd(end + 2);
+                end = skipSpace(end);
+                if (end < size && std::strchr("<>,@[", text[end]) && ++f.angles > kMaxTemplateNesting)
+                {
+                    why->Format("templates nested deeper than %d (line %d)", kMaxTemplateNesting, line);
+                    return false;
+                }
+            }
+        }
+        else if (c == '>' && f.angles > 0)
+            --f.angles;
     }
     return true;
 }
@@ -323,6 +528,7 @@ void zulScriptManagerLocal::Shutdown()
     // Whatever the library left behind goes with its tag.
     zulTaggedMemory::Purge(zulTag_Script, __FILE__, __LINE__);
     s_arrayBytes = 0;
+    s_liveRunBlocks = 0;
     zulScriptStringReset();
 }
 
@@ -489,6 +695,7 @@ void zulScriptManagerLocal::ExceptionCallback(asIScriptContext* ctx, void*)
     if (runaway && ours && (!self.m_bStarting || self.m_bGuestCall))
     {
         self.m_runawayReport = text;
+        self.m_runawayException = exception ? exception : "";
         return;
     }
     if (ours && self.m_bGuestCall)
@@ -507,6 +714,7 @@ int zulScriptManagerLocal::RunContext()
     {
         m_runStart = WallSeconds();
         m_runLines = 0;
+        s_liveAtRunStart = s_liveRunBlocks;
         m_workAtClockRead = s_scriptWork;
     }
     m_runawayReport = "";
@@ -514,13 +722,19 @@ int zulScriptManagerLocal::RunContext()
     struct DepthGuard
     {
         i32& depth;
-        ~DepthGuard() { --depth; }
+        ~DepthGuard()
+        {
+            --depth;
+            --s_runsActive;
+        }
     } guard{m_runDepth};
+    ++s_runsActive;
     const int result = m_pCtx->Execute();
     if (m_runawayReport.IsEmpty())
         return result;
     const zulStr report = m_runawayReport;
     m_runawayReport = "";
+    m_lastRunaway = m_runawayException;
     if (m_bStarting && !m_bGuestCall)
         zulPlatform::cApp->Error("%s", report.CStr());
     // The call is given up; whatever called it goes on.
@@ -533,21 +747,40 @@ void zulScriptManagerLocal::LineCallback(asIScriptContext* ctx, void* param)
     zulScriptManagerLocal* self = static_cast<zulScriptManagerLocal*>(param);
     if (self->m_runDepth == 0)
         return;
+    if (s_liveRunBlocks > kMaxLiveScriptBlocks || s_liveRunBlocks > s_liveAtRunStart + kMaxCallScriptBlocks)
+    {
+        self->StopAtLine(ctx,
+                         zul::FormatTemp("Script objects would number more than %u",
+                                         u32(s_liveRunBlocks > kMaxLiveScriptBlocks ? kMaxLiveScriptBlocks
+                                                                                    : kMaxCallScriptBlocks)));
+        return;
+    }
     if (++self->m_runLines % kLinesPerClockRead != 0 &&
         s_scriptWork - self->m_workAtClockRead < kWorkPerClockRead)
         return;
     self->m_workAtClockRead = s_scriptWork;
-    const f32 limit = script_timelimit.GetFloat();
-    if (WallSeconds() - self->m_runStart <= f64(limit))
+    const f64 limit = f64(script_timelimit.GetFloat());
+    const bool guestLimit = self->m_guestTimeLimit > 0.0 && self->m_guestTimeLimit < limit;
+    if (WallSeconds() - self->m_runStart <= (guestLimit ? self->m_guestTimeLimit : limit))
         return;
-    // The library takes no exception from here: the call is aborted and
-    // reported as an exception at the line it had reached.
+    if (guestLimit)
+        self->StopAtLine(ctx,
+                         zul::FormatTemp("Script ran longer than the %.3g seconds left for package scripts "
+                                         "at start-up",
+                                         self->m_guestTimeLimit));
+    else
+        self->StopAtLine(ctx, zul::FormatTemp("Script ran longer than %g seconds (script_timelimit)", limit));
+}
+
+void zulScriptManagerLocal::StopAtLine(asIScriptContext* ctx, const char* exception)
+{
+    // The library takes no exception from the line callback: the call is
+    // aborted and reported as an exception at the line it had reached.
     int column = 0;
     const char* section = nullptr;
     const int row = ctx->GetLineNumber(0, &column, &section);
-    self->m_runawayReport =
-        ExceptionReport(zul::FormatTemp("Script ran longer than %g seconds (script_timelimit)", limit),
-                        ctx->GetFunction(0), row, column, section);
+    m_runawayReport = ExceptionReport(exception, ctx->GetFunction(0), row, column, section);
+    m_runawayException = exception;
     ctx->Abort();
 }
 
@@ -565,7 +798,7 @@ void zulScriptManagerLocal::CallFunction(const char* decl)
         m_pCtx->PopState();
 }
 
-int zulScriptManagerLocal::CallGuestFunction(asIScriptFunction* func)
+int zulScriptManagerLocal::CallGuestFunction(asIScriptFunction* func, f64 timeLimit)
 {
     if (!func || !m_pCtx)
         return asEXECUTION_ERROR;
@@ -575,11 +808,14 @@ int zulScriptManagerLocal::CallGuestFunction(asIScriptFunction* func)
     if (state == asEXECUTION_ACTIVE)
         m_pCtx->PushState();
     const bool wasGuest = m_bGuestCall;
+    const f64 wasLimit = m_guestTimeLimit;
     m_bGuestCall = true;
+    m_guestTimeLimit = timeLimit;
     int result = asEXECUTION_ERROR;
     if (m_pCtx->Prepare(func) >= 0)
         result = RunContext();
     m_bGuestCall = wasGuest;
+    m_guestTimeLimit = wasLimit;
     if (state == asEXECUTION_ACTIVE)
         m_pCtx->PopState();
     return result;

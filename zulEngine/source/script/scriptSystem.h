@@ -4,9 +4,9 @@
 // compiler messages and script exceptions to the console and the fatal
 // error, and runs script functions by declaration. A call that runs past
 // script_timelimit seconds, nests too deep or makes its arrays or strings too
-// large is stopped (script text nested too deep is not built at all): at start-up that ends the program,
-// later the call is given up with the report on the console and the program goes on. The game shell starts it
-// after mounting the main package and shuts it down after writing the user
+// large or keeps too many objects alive is stopped (script text nested too deep is not built at all): at
+// start-up that ends the program, later the call is given up with the report on the console and the program
+// goes on. The game shell starts it after mounting the main package and shuts it down after writing the user
 // configuration; other subsystems register their own functions and build
 // their own modules on its engine (zul::ScriptEngine()).
 //
@@ -51,7 +51,11 @@ public:
     // package's hook) under the limits of the core calls. Nothing it does
     // ends the program: an exception is reported as a warning and gives
     // asEXECUTION_EXCEPTION, a call stopped at a limit asEXECUTION_ABORTED.
-    virtual int CallGuestFunction(asIScriptFunction* func) = 0;
+    // A time limit above 0 takes the place of script_timelimit when it is
+    // shorter (the time left for package scripts at start-up).
+    virtual int CallGuestFunction(asIScriptFunction* func, f64 timeLimit = 0.0) = 0;
+    // The exception text of the last call stopped at a limit.
+    virtual const char* GetLastRunaway() const = 0;
     virtual ~zulScriptManager() {}
 };
 
@@ -69,7 +73,8 @@ public:
     bool Execute() override;
     int RegisterObjectMethod(const char* type, const char* decl, const asSFuncPtr& func) override;
     bool IsMaxPortability() override;
-    int CallGuestFunction(asIScriptFunction* func) override;
+    int CallGuestFunction(asIScriptFunction* func, f64 timeLimit = 0.0) override;
+    const char* GetLastRunaway() const override { return m_lastRunaway.CStr(); }
 
     asIScriptEngine* GetEngine() const { return m_pEngine; }
     asIScriptContext* GetContext() const { return m_pCtx; }
@@ -90,6 +95,8 @@ private:
     void PopIfNested();
     // Executes the prepared context under the time limit.
     int RunContext();
+    // Aborts the running call from the line callback with this report.
+    void StopAtLine(asIScriptContext* ctx, const char* exception);
 
     asIScriptEngine* m_pEngine = nullptr;
     asIScriptContext* m_pCtx = nullptr;
@@ -106,8 +113,13 @@ private:
     bool m_bStarting = false;
     // Set while a guest function runs: none of its faults is fatal.
     bool m_bGuestCall = false;
-    // A runaway call's report, set while it is stopped.
+    // A runaway call's report, set while it is stopped, and its exception
+    // text, kept after.
     zulStr m_runawayReport;
+    zulStr m_runawayException;
+    zulStr m_lastRunaway;
+    // The time limit of the guest call running, 0 none (script_timelimit).
+    f64 m_guestTimeLimit = 0.0;
 };
 
 namespace zul
@@ -123,8 +135,10 @@ void ScriptChargeWork(u64 amount);
 // on runaway scripts (memory, time); nothing when one is already raised.
 void ScriptRaiseRunaway(asIScriptContext* ctx, const char* text);
 // Checks script text before it is built: the compiler descends once per
-// nested bracket, so text nested deeper than it can take is refused here
-// (false, *why says where) instead of running the stack out.
+// nested bracket, ?:, assignment and if/else/while/for/do without braces,
+// and its time doubles with each nested template argument list, so text
+// nested deeper than it can take is refused here (false, *why says where)
+// instead of running the stack out or building for minutes.
 bool ScriptCheckSource(const char* text, size_t size, zulStr* why);
 } // namespace zul
 

@@ -265,6 +265,9 @@ protected:
         zf_basepath.Set(m_user.Path().c_str());
         for (const char* name : {"alpha", "beta", "gamma"})
             m_user.Write(std::string("mods/") + name + "/mod.as", "void LoadMod(void) {}\n");
+        // Refused: its text nests too deep to build.
+        m_user.Write("mods/deep/mod.as", "void LoadMod(void) { int a = " + std::string(1000, '(') + "1" +
+                                             std::string(1000, ')') + "; }\n");
         m_user.Write("mods.cfg", kList);
         vd::Mod().Rescan();
         ASSERT_EQ(vd::Mod().GetPackageCount(), 3);
@@ -333,6 +336,21 @@ TEST_F(MenuMods, MovingTogglingAndGoingBackToTheSnapshot)
     EXPECT_EQ(m_user.Read("mods.cfg"), kList) << "nothing written";
     menu_on_activate(0, MENU_TITLE, 1);
     EXPECT_EQ(Rows(), "alpha* beta [gamma*]");
+}
+
+// A refused mod is shown after the others with its reason, as a row that
+// neither selects nor switches.
+TEST_F(MenuMods, RefusedModsAreShownWithTheirReason)
+{
+    const PwsWidget* row = pws_find_widget(&pws_containers[38], 23);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kind, PWS_LABEL);
+    EXPECT_FALSE(row->pointable);
+    EXPECT_FALSE(row->focusable);
+    EXPECT_STREQ(((const PwsLabel*)row)->text, "deep: does not build: nested too deep (line 1)");
+    menu_on_activate(1, MENU_MISSIONS, 23);
+    EXPECT_EQ(Rows(), "alpha* beta gamma*");
+    EXPECT_EQ(menu_selected_mod, -1);
 }
 
 TEST_F(MenuPages, TitleMenuCanvas)

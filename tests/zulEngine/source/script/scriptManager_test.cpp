@@ -276,6 +276,10 @@ TEST_F(ScriptManagerDeathTest, RunawayScriptsEndInAnError)
          "Exception: Script arrays would hold more than 256 MB\nFunction: main"},
         {"doubling string", "void main() { zStr s = \"x\"; while (true) s += s; }", "120",
          "Exception: Script strings would hold more than 64 MB\nFunction: main"},
+        {"a million objects",
+         "class Leaf { int v; }\n"
+         "void main() { array<array<Leaf>@> all; while (true) all.insertLast(array<Leaf>(100000)); }",
+         "120", "Exception: Script objects would number more than 500000\n"},
         {"strings copied into an array",
          "void main() { zStr s = \"x\"; for (int i = 0; i < 20; i++) s += s;\n"
          "    zStr[] a(100000, s); }",
@@ -394,6 +398,8 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     dir.Write("jobs/double.as", "void Run() { zStr s = \"x\"; while (true) s += s; }\n");
     dir.Write("jobs/array.as", "void Run() { int[] a; while (true) a.resize(a.length() * 2 + 16); }\n");
     dir.Write("jobs/huge.as", "void Run() { int[] a; a.resize(2000000000); }\n");
+    dir.Write("jobs/objects.as", "class Leaf { int v; }\nvoid Run() { array<array<Leaf>@> all;\n"
+                                 "    while (true) all.insertLast(array<Leaf>(100000)); }\n");
     struct Case
     {
         const char* command;
@@ -410,6 +416,7 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
         {"callfile jobs/array.as Run", "120",
          "Exception: Script arrays would hold more than 256 MB\nFunction: Run\n"},
         {"callfile jobs/huge.as Run", "120", "Exception: Too large array size\nFunction: Run\n"},
+        {"callfile jobs/objects.as Run", "120", "Exception: Script objects would number more than 500000\n"},
     };
     const u64 heldBefore = zulScriptStringBytes();
     for (const Case& c : cases)
@@ -430,39 +437,104 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     EXPECT_EQ(zulScriptStringBytes(), heldBefore);
 }
 
+namespace
+{
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string out;
+    out.reserve(piece.size() * size_t(count));
+    for (int i = 0; i < count; i++)
+        out += piece;
+    return out;
+}
+} // namespace
+
 // Text nested deeper than the compiler's stack takes is refused before it
-// is built, on one line or over many, in the core script (an error, as
-// any core script that does not build) and from callfile (a warning); the
-// nesting of ordinary code, comments and strings is not counted.
+// is built, whatever nests it: brackets on one line or over many, ?: and
+// assignment chains, if/else/while/for/do without braces (the library
+// descends once for each), and templates nested so deep the library would
+// build for minutes, and expressions so long their build takes seconds.
+// From callfile it is a warning naming the file; the nesting of ordinary
+// code, comments and strings is not counted, and long chains of unary
+// operators, statements and braced blocks in a row pass.
 TEST_F(ScriptManager, TooDeeplyNestedTextIsNotBuilt)
 {
-    const std::string oneLine =
-        "void Run() { int x = " + std::string(200000, '(') + "1" + std::string(200000, ')') + "; }\n";
+    struct Case
+    {
+        const char* what;
+        std::string code;
+        const char* why;
+    };
     std::string manyLines = "void Run() { int x = ";
     for (int i = 0; i < 200000; i++)
         manyLines += "(\n";
-    std::string bounded = "void Run() { int x = " + std::string(90, '(') + "1" + std::string(90, ')') +
-                          "; zStr s = \"" + std::string(500, '{') + "\"; zStr t = '" + std::string(500, '(') +
-                          "'; Sys.Print(\"bounded \" + x); }\n// " + std::string(500, '(') + "\n/* " +
-                          std::string(500, '[') + " */\n";
+    const Case cases[] = {
+        {"brackets",
+         "void Run() { int x = " + std::string(200000, '(') + "1" + std::string(200000, ')') + "; }\n",
+         "nested too deep (line 1)"},
+        {"brackets over lines", manyLines, "nested too deep (line "},
+        {"calls",
+         "int F(int x) { return x; }\nvoid Run() { int x = " + Repeat("F(", 40) + "1" + std::string(40, ')') +
+             "; }\n",
+         "nested too deep (line 2)"},
+        {"conditions", "int a = " + Repeat("true?1:", 200000) + "1;\nvoid Run() {}\n",
+         "nested too deep (line 1)"},
+        {"assignments", "int a;\nvoid Run() { " + Repeat("a=", 200000) + "1; }\n",
+         "nested too deep (line 2)"},
+        {"compound assignments", "int a;\nvoid Run() { " + Repeat("a<<=", 1000) + "1; }\n",
+         "nested too deep (line 2)"},
+        {"ifs", "int a;\nvoid Run() { " + Repeat("if (a==0) ", 100000) + "a=1; }\n",
+         "nested too deep (line 2)"},
+        {"else ifs", "int a;\nvoid Run() { if (a==0) a=1;\n" + Repeat("else if (a==1) a=2;\n", 50000) + "}\n",
+         "nested too deep (line "},
+        {"braced else ifs",
+         "int a;\nvoid Run() { if (a==0) {a=1;} " + Repeat("else if (a==1) {a=2;} ", 50000) + "}\n",
+         "nested too deep (line 2)"},
+        {"whiles", "int a;\nvoid Run() { " + Repeat("while (a==0) ", 1000) + "a=1; }\n",
+         "nested too deep (line 2)"},
+        {"fors", "int a;\nvoid Run() { " + Repeat("for (;a==0;) ", 1000) + "a=1; }\n",
+         "nested too deep (line 2)"},
+        {"dos",
+         "int a;\nvoid Run() { " + Repeat("do ", 1000) + "a=1;" + Repeat(" while (a==0);", 1000) + " }\n",
+         "nested too deep (line 2)"},
+        {"long expression", "int a;\nvoid Run() { a = a" + Repeat(" + a", 2000) + "; }\n",
+         "an expression of more than 200 operators (line 2)"},
+        {"long bracketed expression", "int a;\nvoid Run() { a = a" + Repeat(" + (a * a)", 120) + "; }\n",
+         "an expression of more than 200 operators (line 2)"},
+        {"templates", "void Run() { " + Repeat("array<", 30) + "int" + Repeat(" >", 30) + " a; }\n",
+         "templates nested deeper than 8 (line 1)"},
+    };
+    std::string bounded = "int F(int x) { return x; }\nint a;\n"
+                          "void Run() { int x = " +
+                          std::string(20, '(') + "1" + std::string(20, ')') + "; zStr s = \"" +
+                          std::string(500, '{') + "\"; zStr t = '" + std::string(500, '(') + "';\n" +
+                          "x = F(F(F(F(F(x))))) + " + Repeat("+1", 150) + Repeat(" - -1", 20) + ";\n" +
+                          "bool b = " + Repeat("!", 200001) + "true; x = b ? 1 : (x < 2 ? 2 : 3);\n" +
+                          "if (a < 0 && a < x && a < 3 && a < 4 && a < 5 && a < 6 && a < 7 && a < 8 && a < 9 "
+                          "&& a < 10) x = 2;\n" +
+                          "if (a == 0) a = 1;\n" + Repeat("else if (a == 1) { a = a + 1; }\n", 100) +
+                          Repeat("if (a == 0) { a = 1; }\n", 1000) + Repeat("a = 1; ", 1000) +
+                          "array<array<array<int>>> n; array<array<int>@> d;\n"
+                          "Sys.Print(\"bounded \" + x); }\n// " +
+                          std::string(500, '(') + "\n/* " + std::string(500, '[') + " */\n";
     MountMain(kMain);
     zul::cScriptManager->Init();
-    dir.Write("jobs/line.as", oneLine);
-    dir.Write("jobs/lines.as", manyLines);
-    dir.Write("jobs/bounded.as", bounded);
-    for (const char* file : {"jobs/line.as", "jobs/lines.as"})
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(file);
+        SCOPED_TRACE(c.what);
+        dir.Write("jobs/deep.as", c.code);
         capture.app.warnings.clear();
-        Cmd_ExecuteString((std::string("callfile ") + file + " Run").c_str());
-        EXPECT_NE(capture.app.warnings.find(std::string("callfile: ") + file +
-                                            " did not build: brackets nested deeper than 100"),
+        Cmd_ExecuteString("callfile jobs/deep.as Run");
+        EXPECT_NE(capture.app.warnings.find(std::string("callfile: jobs/deep.as did not build: ") + c.why),
                   std::string::npos)
-            << capture.app.warnings;
+            << capture.app.warnings.substr(0, 300);
     }
+    dir.Write("jobs/bounded.as", bounded);
     capture.app.printed.clear();
+    capture.app.warnings.clear();
     Cmd_ExecuteString("callfile jobs/bounded.as Run");
-    EXPECT_NE(capture.app.printed.find("bounded 1"), std::string::npos) << capture.app.warnings;
+    EXPECT_NE(capture.app.printed.find("bounded 3"), std::string::npos)
+        << capture.app.warnings.substr(0, 2000);
 }
 
 TEST_F(ScriptManagerDeathTest, TooDeeplyNestedCoreScriptIsAnError)
@@ -472,7 +544,7 @@ TEST_F(ScriptManagerDeathTest, TooDeeplyNestedCoreScriptIsAnError)
         manyLines += "(\n";
     MountMain(manyLines);
     EXPECT_EXIT(zul::cScriptManager->Init(), ::testing::ExitedWithCode(3),
-                "Error - scripts/main.txt: brackets nested deeper than 100 \\(line 100\\)");
+                "Error - scripts/main.txt: nested too deep \\(line [0-9]+\\)");
 }
 
 // The limit has a floor: a legitimate script is never cut short by a limit

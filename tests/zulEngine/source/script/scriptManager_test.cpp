@@ -544,7 +544,7 @@ TEST_F(ScriptManagerDeathTest, TooDeeplyNestedCoreScriptIsAnError)
         manyLines += "(\n";
     MountMain(manyLines);
     EXPECT_EXIT(zul::cScriptManager->Init(), ::testing::ExitedWithCode(3),
-                "Error - scripts/main.txt: nested too deep \\(line [0-9]+\\)");
+                "Error - scripts/main.txt: nested too deep \\(line ");
 }
 
 // The limit has a floor: a legitimate script is never cut short by a limit

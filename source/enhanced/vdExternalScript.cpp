@@ -100,6 +100,19 @@ void PackageBuildMessage(const asSMessageInfo* msg, void*)
 // seconds.
 constexpr size_t kMaxPackageScript = 1u << 20;
 
+// A file's text, read in blocks until it ends or holds at least `most`
+// bytes; the file is closed.
+std::string ReadAndClose(vdGameFile* file, size_t most)
+{
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while (text.size() < most && (n = vd_fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, n);
+    vd_fclose(file);
+    return text;
+}
+
 f64 WallSeconds()
 {
     using namespace std::chrono;
@@ -139,12 +152,7 @@ void ReadRemembered()
     vdGameFile* file = vd_fopen(path.c_str(), 1, "rt");
     if (!file)
         return;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = vd_fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < kMaxPackageScript)
-        text.append(buffer, n);
-    vd_fclose(file);
+    const std::string text = ReadAndClose(file, kMaxPackageScript);
     size_t start = 0;
     while (start < text.size())
     {
@@ -612,12 +620,7 @@ void vdExternalScriptManager::ReadEnabledList()
     if (!file)
         return;
     BeginScan();
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = vd_fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, n);
-    vd_fclose(file);
+    const std::string text = ReadAndClose(file, std::string::npos);
 
     size_t start = 0;
     while (start < text.size())

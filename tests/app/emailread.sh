@@ -10,7 +10,8 @@
 # ("Reader: page 1 ..." logged), the space bar and clicks on the panel turn
 # the pages until the text ends. Pictures of the X screen
 # (emailread_check.py): the MFD shows the message once it is dropped, the
-# panel shows text on the first page, and the second page differs from it.
+# panel shows text on the first page, its words a space apart, and the
+# second page differs from it.
 # Then "quit" must end the program with exit code 0. ZUL_EMAILREAD_KEEP
 # names a folder that keeps the pictures and the log for a look.
 set -u

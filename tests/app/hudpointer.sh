@@ -7,7 +7,9 @@
 # pictures with the pointer at two places of the panel differ around each
 # place, hudpointer_check.py). Then each page button under the panel is
 # hovered - its popup label must read the page's name (OCR) - and clicked:
-# the state report's inventory page must be the button's page.
+# the state report's inventory page must be the button's page. The right
+# MFD's slot buttons are hovered too: each popup label must read the slot's
+# name.
 #   hudpointer.sh EXE [WIDTH HEIGHT]
 set -u
 exe=$1
@@ -65,6 +67,24 @@ for button in 0 1 2 5; do
     app_click
     wait_state inventory "$button"
     step "button $button shows page $button"
+done
+# The right MFD's five slot buttons (its strip right of its screen, from
+# x 314 of the classic screen, buttons 9 units high and 11 apart from y 138),
+# each hovered: its popup label stands left of the pointer, pointing right,
+# and must read the slot's name (a label read before the game's strings
+# were open stood blank).
+slots=(Weapon Item Map Target Data)
+region_read mfd1
+for button in 0 1 2 3 4; do
+    app_point $((l + (315 - cl) * (r - l) / (cr - cl))) $((t + (138 + 11 * button + 4 - ct) * (b - t) / (cb - ct)))
+    app_grab "slot-$button" 20
+    if [[ -f "$dir/slot-$button.xwd" ]]; then
+        read -r px py <<<"$(pointer_pixels)"
+        # The label (80 x 26 layout units) ends at the pointer, its middle
+        # at the pointer's height.
+        w=$((80 * height / 480)) h=$((13 * height / 480))
+        app_ocr "slot-$button" $((px - w)) $((py - h)) "$px" $((py + h)) "${slots[$button]}"
+    fi
 done
 console_quit
 app_wait_exit

@@ -4,7 +4,8 @@
 # with the page key (]) and each page's names read back with OCR from the
 # panel, which is found in the picture as the screens' black block
 # (inventorytext_panel.py): the hardware page names the full-screen ware
-# whole with its version ("Full view", "rev 1"). On the 1280 x 1024 screen
+# whole with its version ("Full view", "rev 1"), and the general page is
+# headed "General" with nothing on it. On the 1280 x 1024 screen
 # the reader ware ahead, found on the floor with the view tilted down (a
 # click on each thing in sight until the message line names it), is taken
 # into the inventory too and must be named on its page.
@@ -42,7 +43,7 @@ wait_still
 press bracketright
 panel_reads hardware "Full view" "rev 1"
 press bracketright
-panel_reads general
+panel_reads general General
 press bracketright
 panel_reads software
 press bracketright

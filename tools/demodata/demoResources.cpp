@@ -130,6 +130,8 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
     // The chunk's offset counts from the resource's start, known only when
     // the compound is laid out.
     std::map<std::pair<unsigned, unsigned>, size_t> palettes;
+    // The TrueType fonts made so far, for a later font's cell widths.
+    std::map<unsigned, std::vector<uint8_t>> ttfFonts;
     auto flush = [&]
     {
         for (auto& c : compounds)
@@ -491,10 +493,28 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
         }
         else if (keyword == "ttffont")
         {
-            // ttffont ID FIRST LAST PIXELS FILE: rasterised from a font package's file.
-            int first = 0, last = 0, pixels = 0;
+            // ttffont ID FIRST LAST PIXELS FILE [FONT TIMES]: rasterised from a
+            // font package's file; with FONT (an earlier ttffont) and TIMES,
+            // every character's cell is FONT's advance times TIMES.
+            int first = 0, last = 0, pixels = 0, cellsOf = 0, times = 0;
             std::string path;
             words >> first >> last >> pixels >> path;
+            std::vector<int> cells;
+            if (words >> cellsOf >> times)
+            {
+                const auto made = ttfFonts.find((unsigned)cellsOf);
+                if (made == ttfFonts.end() || times <= 0)
+                {
+                    error = where + "cells of a font not made above, or no scale";
+                    return false;
+                }
+                const std::vector<int> advances = reswriter::FontAdvances(made->second);
+                const int from = made->second[36] | made->second[37] << 8;
+                for (int c = first; c <= last; ++c)
+                    cells.push_back(c >= from && c - from < (int)advances.size()
+                                        ? advances[(size_t)(c - from)] * times
+                                        : 0);
+            }
             std::ifstream in(path, std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
@@ -506,11 +526,12 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                         " cannot be read (install the font package named in scripts/install-deps.sh)";
                 return false;
             }
-            if (!reswriter::RasterFont(bytes.str(), pixels, first, last, f, why))
+            if (!reswriter::RasterFont(bytes.str(), pixels, first, last, cells, f, why))
             {
                 error = where + why;
                 return false;
             }
+            ttfFonts[id] = f;
             writer.Add((u16)id, 3, std::string(f.begin(), f.end()));
         }
         else if (keyword == "raw")

@@ -41,9 +41,32 @@ bool OpenFace(const std::string& ttf, int pixelHeight, FT_Library& lib, FT_Face&
 bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, std::vector<uint8_t>& out,
                 std::string& error)
 {
+    return RasterFont(ttf, pixelHeight, first, last, {}, out, error);
+}
+
+std::vector<int> FontAdvances(const std::vector<uint8_t>& font)
+{
+    std::vector<int> advances;
+    if (font.size() < 84)
+        return advances;
+    auto get16 = [&](size_t at) { return at + 1 < font.size() ? font[at] | font[at + 1] << 8 : 0; };
+    const int first = get16(36), last = get16(38);
+    for (int k = 0; k <= last - first; ++k)
+        advances.push_back(get16(84 + 2 * (size_t)k + 2) - get16(84 + 2 * (size_t)k));
+    return advances;
+}
+
+bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, const std::vector<int>& cells,
+                std::vector<uint8_t>& out, std::string& error)
+{
     if (first < 1 || last < first || last > 0xFFFF || pixelHeight <= 0 || pixelHeight > 64)
     {
         error = "a font needs 0 < first <= last and a pixel size of 1 to 64";
+        return false;
+    }
+    if (!cells.empty() && cells.size() != (size_t)(last - first + 1))
+    {
+        error = "the cell widths do not cover first to last";
         return false;
     }
     FT_Library lib = nullptr;
@@ -71,12 +94,17 @@ bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, st
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 
-    std::vector<int> offs;
+    // Given cell widths, each glyph is centred in its cell: text then lays
+    // out exactly as in the font whose advances the cells repeat.
+    std::vector<int> offs, shift(glyphs.size(), 0);
     int x = 0;
-    for (const Glyph& g : glyphs)
+    for (size_t i = 0; i < glyphs.size(); ++i)
     {
+        const int own = glyphs[i].advance > 0 ? glyphs[i].advance : 0;
+        const int cell = cells.empty() ? own : std::max(cells[i], 0);
+        shift[i] = (cell - own) / 2;
         offs.push_back(x);
-        x += g.advance > 0 ? g.advance : 0;
+        x += cell;
     }
     offs.push_back(x);
     const int row = (x + 7) / 8;
@@ -103,7 +131,7 @@ bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, st
             {
                 if (!(g.bits[(size_t)(gy * g.pitch + gx / 8)] & (0x80 >> (gx % 8))))
                     continue;
-                const int px = offs[i] + g.left + gx, py = ascender - g.top + gy;
+                const int px = offs[i] + shift[i] + g.left + gx, py = ascender - g.top + gy;
                 // Pixels outside the character's own cell are dropped.
                 if (px < offs[i] || px >= offs[i + 1] || py < 0 || py >= height)
                     continue;

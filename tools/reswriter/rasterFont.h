@@ -17,6 +17,14 @@ namespace reswriter
 // ascender plus descender at that size.
 bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, std::vector<uint8_t>& out,
                 std::string& error);
+// As above, with character c's cell cells[c - first] pixels wide (the glyph
+// centred in it, what lies past the cell dropped): a high-resolution font
+// whose cells are a classic font's advances times its scale places every
+// word where the classic font's layout put it.
+bool RasterFont(const std::string& ttf, int pixelHeight, int first, int last, const std::vector<int>& cells,
+                std::vector<uint8_t>& out, std::string& error);
+// The advance of each character, first to last, of a font RasterFont made.
+std::vector<int> FontAdvances(const std::vector<uint8_t>& font);
 
 // The text (ASCII) set in the middle of a width x height 8-bit picture: its
 // letters in colour ink over a copy in colour shadow shifted by the offset

@@ -111,6 +111,10 @@ i32 mfd_init_functions()
             if (r != 0)
                 return r;
         }
+    // The slot buttons' popup labels are read now that the game's strings
+    // are open (and again in a new language): the game screen, made before
+    // them, found no texts and its popups stood blank.
+    mfd_load_button_labels();
     return 0;
 }
 

@@ -395,6 +395,15 @@ void inventory_draw_general(InventoryDisplay* row)
     gfx_cur_canvas->font = Font();
     const PlayerRecord& p = player_state;
     const bool sel_changed = SelectionOf(row) != DrawnSelectionOf(row);
+    // The general page's rows carry a title like every other list: without
+    // it a page with nothing general on it showed as an empty panel.
+    if (full && row->title != RES_REF(0x86C, 0))
+    {
+        char title[TEXT_SIZE];
+        get_string_by_ref(row->title, title, sizeof title);
+        gfx_cur_canvas->colour = row->title_colour;
+        inventory_draw_text(title, row->left, row->top, true);
+    }
     for (i32 n = 0; n < row->lines; ++n)
     {
         const i32 i = row->column * row->lines + n;

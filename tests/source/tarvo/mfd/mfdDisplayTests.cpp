@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -220,6 +222,26 @@ TEST_F(MfdDisplay, SlotButtonColours)
     EXPECT_EQ(strip.At(4, 36), 119);
     EXPECT_EQ(hudtest::CountColour(other, 0, 0, 0, 12, 134), 12 * 134);
     std::memset(&mfd_button_canvas[1], 0, sizeof mfd_button_canvas[1]);
+}
+
+// The game screen is made before the game's strings are open; the slot
+// buttons' popup labels are read when the MFD functions start with them.
+TEST_F(MfdDisplay, SlotButtonLabelsAreReadWithTheGamesStrings)
+{
+    mfd_load_button_labels();
+    ASSERT_NE(mfd_button_labels[0], nullptr);
+    EXPECT_STREQ(mfd_button_labels[0], "") << "no strings open yet";
+    resw::Writer w;
+    std::vector<std::string> texts(70, "");
+    const char* names[5] = {"Weapon", "Item", "Map", "Target", "Data"};
+    for (int i = 0; i < 5; ++i)
+        texts[65 + (size_t)i] = names[i];
+    w.AddCompound(0x86C, 1, texts);
+    Write("strings.res", w);
+    ASSERT_GE(ResOpenResFile("strings.res", RES_OPEN_READ, true, false), 0);
+    EXPECT_EQ(mfd_init_functions(), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(mfd_button_labels[i], names[i]);
 }
 
 TEST_F(MfdDisplay, ButtonStripClicksThroughARealRegion)

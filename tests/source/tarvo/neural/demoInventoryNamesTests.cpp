@@ -50,6 +50,7 @@ protected:
         // gives each (the game's strings and fonts; the mods come later).
         std::map<u16, std::vector<std::string>> texts;
         std::map<u16, std::string> fonts;
+        std::map<int, std::vector<uint8_t>> made;
         std::istringstream lines(zultest::SourceTreeText(ZUL_DEMO_RESOURCES));
         for (std::string line; std::getline(lines, line);)
         {
@@ -72,14 +73,24 @@ protected:
             }
             else if (word == "ttffont" && (res == 603 || res == 1840))
             {
-                int first = 0, last = 0, pixels = 0;
+                int first = 0, last = 0, pixels = 0, cells_of = 0, times = 0;
                 std::string path;
                 words >> first >> last >> pixels >> path;
                 const std::string ttf = zultest::SourceTreeText(path.c_str());
                 ASSERT_FALSE(ttf.empty()) << path;
+                // Cells as wide as an earlier font's advances times a scale,
+                // as the demo tool makes them.
+                std::vector<int> cells;
+                if (words >> cells_of >> times)
+                {
+                    ASSERT_TRUE(made.count(cells_of)) << "font " << cells_of << " is made above " << res;
+                    for (int a : reswriter::FontAdvances(made[cells_of]))
+                        cells.push_back(a * times);
+                }
                 std::vector<uint8_t> font;
                 std::string why;
-                ASSERT_TRUE(reswriter::RasterFont(ttf, pixels, first, last, font, why)) << why;
+                ASSERT_TRUE(reswriter::RasterFont(ttf, pixels, first, last, cells, font, why)) << why;
+                made[res] = font;
                 fonts[res] = std::string(font.begin(), font.end());
             }
         }
@@ -111,6 +122,35 @@ protected:
     int slot = -1;
     std::string letters;
 };
+
+// The e-mail reader places each word by 603's widths and draws it in 1840
+// at twice the size: a character 1840 drew narrower or wider than twice its
+// 603 width left the gaps between words looking doubled, or ran words
+// together.
+TEST_F(DemoInventoryNames, TheHighResolutionFontAdvancesTwiceTheClassicOne)
+{
+    const GfxFont* classic = (const GfxFont*)ResGetPtr(603);
+    const GfxFont* hires = (const GfxFont*)ResGetPtr(1840);
+    ASSERT_NE(classic, nullptr);
+    ASSERT_NE(hires, nullptr);
+    int differ = 0;
+    for (char c = 32; c < 127; ++c)
+    {
+        const char text[2] = {c, 0};
+        i32 w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        font_string_size(classic, text, &w1, &h1);
+        font_string_size(hires, text, &w2, &h2);
+        if (w2 != 2 * w1 && differ++ < 8)
+            ADD_FAILURE() << "'" << c << "': " << w1 << " in 603, " << w2 << " in 1840";
+    }
+    EXPECT_EQ(differ, 0);
+    // A line of words: its width is twice the classic width too.
+    const char* line = "Station office, first letter: the reader works.";
+    i32 w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    font_string_size(classic, line, &w1, &h1);
+    font_string_size(hires, line, &w2, &h2);
+    EXPECT_EQ(w2, 2 * w1);
+}
 
 // One line of a column: the name and what is drawn right of it.
 struct ColumnLine

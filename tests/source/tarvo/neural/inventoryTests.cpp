@@ -586,6 +586,15 @@ TEST_F(InventoryPanel, PageZeroDrawsTitlesListsAndSelection)
     EXPECT_EQ(Count(90, 74, 14, 104, 20), 0) << "the line is cleared";
 }
 
+// The general page shows its title over an empty list, as the other pages do.
+TEST_F(InventoryPanel, GeneralPageDrawsItsTitleWithNothingOnIt)
+{
+    inventory_page = 2;
+    inventory_redraw();
+    EXPECT_EQ(inventory_drawn_page, 2);
+    EXPECT_GT(Count(53, 4, 2, 69, 8), 0) << "the general list's title";
+}
+
 // The page-button strip compared pixel for pixel with the picture its rules
 // give: the strip art (colour 5) under buttons at x = 3 + 24i, each an
 // 18 x 8 fill from (x + 2, 2) in its state's colour (203 off, 119 the current

@@ -16,6 +16,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/games/miniGames.h"
+#include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/neural/panels/puzzles.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/utils/hudState.h"
@@ -477,7 +478,18 @@ TEST_F(Games, DriftingWall)
     S()[17] = 58 - 7 - 21 + 1;
     wall_step();
     EXPECT_EQ(S()[0], GAME_MENU);
-    // Losing the third ball ends it too.
+    // A lost ball with balls left is served again from the paddle.
+    games_start(GAME_WALL);
+    S()[2] = 60;
+    S()[4] = 3;
+    S()[5] = 0;
+    S()[1] = 70;
+    wall_step();
+    EXPECT_EQ(S()[0], GAME_WALL);
+    EXPECT_EQ(S()[18], 2);
+    EXPECT_EQ(S()[1], S()[5]) << "served from the paddle";
+    EXPECT_EQ((i8)S()[4], -1);
+    // Losing the third ball ends it.
     games_start(GAME_WALL);
     S()[18] = 1;
     S()[2] = 60;
@@ -1026,5 +1038,38 @@ TEST_F(GamesOnTheMfd, AGamePickedAfterAWhileShowsOnTheMfdOfItsMenu)
         LoopFrame({20});
         EXPECT_EQ(S()[0], GAME_MENU);
         EXPECT_EQ(mfd_get_slot_func(m, p.mfd_current_slot[m]), MFD_FUNC_GAMES);
+    }
+}
+
+// The games' line on the software page, double clicked (the ware switched
+// as its use does), brings the menu back over a running game on the MFD
+// that shows it, every time.
+TEST_F(GamesOnTheMfd, TheGamesLineBringsTheMenuBackOverARunningGame)
+{
+    for (u8 m = 0; m < NUM_MFDS; ++m)
+    {
+        SCOPED_TRACE(m ? "right MFD" : "left MFD");
+        p.mfd_current_slot[0] = 0;
+        p.mfd_current_slot[1] = 1;
+        p.mfd_current_slot[m] = 4;
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE(round);
+            ware_toggle(WARE_MISC, 4);
+            LoopFrame({5});
+            ASSERT_EQ(S()[0], GAME_MENU);
+            ASSERT_EQ(mfd_get_slot_func(m, p.mfd_current_slot[m]), MFD_FUNC_GAMES);
+            ASSERT_TRUE(ClickOnMfd(50, 23, m));
+            ASSERT_EQ(S()[0], GAME_WALL);
+            for (int i = 0; i < 4; ++i)
+                LoopFrame({5});
+            ASSERT_EQ(S()[0], GAME_WALL);
+            std::fill(CanvasOf(m).pixels.begin(), CanvasOf(m).pixels.end(), 0);
+            ware_toggle(WARE_MISC, 4);
+            LoopFrame({5});
+            EXPECT_EQ(S()[0], GAME_MENU);
+            EXPECT_GT(hudtest::CountColour(CanvasOf(m), 92, 0, 14, 74, 45), 0)
+                << "the games' names are drawn";
+        }
     }
 }

@@ -412,6 +412,22 @@ bool SetCritterField(CritterProps& c, const std::string& field, long v)
         c.b51[8] = (u8)v;
     else if (field == "pain_threshold")
         c.b69[2] = (u8)v;
+    else if (field == "attack_sound")
+        c.b51[9] = (u8)v;
+    else if (field == "pain_sound")
+        c.b51[10] = (u8)v;
+    else if (field == "alert_sound")
+        c.b51[11] = (u8)v;
+    else if (field == "death_sound")
+        c.b51[12] = (u8)v;
+    else if (field == "corpse")
+        c.d65 = (u32)v;
+    else if (field == "views")
+        c.b69[0] = (u8)v;
+    else if (field == "loot_row")
+        c.b69[3] = (u8)v;
+    else if (field == "size_class")
+        c.b69[4] = (u8)v;
     else
         return false;
     return true;

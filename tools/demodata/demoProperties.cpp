@@ -15,7 +15,10 @@
 //               tenths), idle_sound (critters, 255 none), and of a
 //               critter's first attack attack_damage attack_type
 //               attack_accuracy attack_range (tiles) attack_delay (game
-//               time, 280 a second), perception, attack_frames,
+//               time, 280 a second), perception, the frame counts of its
+//               animations still_frames walk_frames attack_frames
+//               idle_frames stagger_frames death_frames pain_frames
+//               attack2_frames,
 //               frame_time (its animations' base frame time),
 //               pain_threshold, attack_sound pain_sound alert_sound
 //               death_sound (sound effect ids; death 255 none), corpse

@@ -707,7 +707,8 @@ TEST_F(CrawlerFight, ThePlayersWeaponsKillACrawler)
 // A fight a player can follow: every pistol hit on the crawler makes a hit
 // effect that stays for more than a tick (a spark drawn as a model, which
 // needs no art of its own in the atlas), it has pain and death sounds of its
-// own, and the dead crawler leaves its corpse where it fell, holding its loot.
+// own, and the dead crawler sinks through its death frames and leaves its
+// corpse where it fell, holding its loot.
 TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
 {
     const CritterType t = critter_type(0x0E0100);
@@ -729,7 +730,6 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
     };
     i32 hits = 0, lasting = 0;
     bool died = false;
-    ObjLoc fell = {};
     for (i32 i = 0; i < 400 && !died; i++)
     {
         const i32 before = objs[crawler].hit_points;
@@ -737,8 +737,8 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
         fire_weapon(0, 0, true);
         died = CrawlerState() == ANIM_DEAD;
         if (died)
-            fell = objs[crawler].loc;
-        if (objs[crawler].hit_points >= before && !died)
+            break;
+        if (objs[crawler].hit_points >= before)
             continue;
         hits++;
         const std::vector<ObjID> made = effects();
@@ -754,7 +754,16 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
     ASSERT_TRUE(died);
     EXPECT_GT(hits, 1);
     EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
-    Run(100);
+    // It sinks through its death frames before it leaves the level.
+    i32 dying = 0;
+    ObjLoc fell = objs[crawler].loc;
+    while (dying < 200 && objs[crawler].active && obj_triple(objs[crawler]) == 0x0E0100)
+    {
+        fell = objs[crawler].loc;
+        Run(1);
+        dying++;
+    }
+    EXPECT_GT(dying, 3) << "it vanished at once";
     ObjID corpse = 0;
     for (ObjID id = 1; id < NUM_OBJECTS && !corpse; id++)
         if (objs[id].active && obj_triple(objs[id]) == 0x0D0300)

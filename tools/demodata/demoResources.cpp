@@ -408,8 +408,8 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     for (int x = 0; x < w; ++x)
                     {
                         const bool in = inside(x, y);
-                        const bool rim = in && (y == h - 1 || !inside(x - 1, y) || !inside(x + 1, y) ||
-                                                !inside(x, y - 1));
+                        const bool rim =
+                            in && (y == h - 1 || !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1));
                         pixels[(size_t)(y * w + x)] = (char)(!in ? 0 : rim ? outline : fill);
                     }
                 more = (bool)(words >> word);

@@ -705,7 +705,7 @@ TEST_F(CrawlerFight, ThePlayersWeaponsKillACrawler)
 }
 
 // A fight a player can follow: every pistol hit on the crawler makes a hit
-// effect that stays for more than a tick (a spark drawn as a model, which
+// effect that stays for more than a tick, hits make it flinch (a spark drawn as a model, which
 // needs no art of its own in the atlas), it has pain and death sounds of its
 // own, and the dead crawler sinks through its death frames and leaves its
 // corpse where it fell, holding its loot.
@@ -728,7 +728,7 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
                 out.push_back(id);
         return out;
     };
-    i32 hits = 0, lasting = 0;
+    i32 hits = 0, lasting = 0, pains = 0;
     bool died = false;
     for (i32 i = 0; i < 400 && !died; i++)
     {
@@ -741,6 +741,7 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
         if (objs[crawler].hit_points >= before)
             continue;
         hits++;
+        pains += CrawlerState() == ANIM_PAIN;
         const std::vector<ObjID> made = effects();
         ASSERT_FALSE(made.empty()) << "a hit shows nothing";
         const ObjCommonProps& p = obj_common_props[obj_type_index(objs[made[0]])];
@@ -754,6 +755,7 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
     ASSERT_TRUE(died);
     EXPECT_GT(hits, 1);
     EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
+    EXPECT_GT(pains, 0) << "no hit made it flinch";
     // It sinks through its death frames before it leaves the level.
     i32 dying = 0;
     ObjLoc fell = objs[crawler].loc;

@@ -15,9 +15,17 @@
 //               tenths), idle_sound (critters, 255 none), and of a
 //               critter's first attack attack_damage attack_type
 //               attack_accuracy attack_range (tiles) attack_delay (game
-//               time, 280 a second), perception, attack_frames,
-//               frame_time (its animations' base frame time) and
-//               pain_threshold; and of the art, colour (a palette
+//               time, 280 a second), perception, the frame counts of its
+//               animations still_frames walk_frames attack_frames
+//               idle_frames stagger_frames death_frames pain_frames
+//               attack2_frames,
+//               frame_time (its animations' base frame time),
+//               pain_threshold, attack_sound pain_sound alert_sound
+//               death_sound (sound effect ids; death 255 none), corpse
+//               (the triple its death leaves), views (art views per
+//               animation: above 1 its frame counts come from its art),
+//               loot_row (what its corpse holds) and size_class (which
+//               hit effects a hit on it makes); and of the art, colour (a palette
 //               index for every frame, 0 the type's own) and shape (of the
 //               world frames: 0 square, 1 pistol, 2 ammunition clip, 3
 //               pipe)

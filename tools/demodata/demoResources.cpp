@@ -6,7 +6,7 @@
 //   item <id> <index> "<text>"     one item of a compound text resource (gaps empty)
 //   art <id> <index> <w> <h> <fill> <outline> [pointing <dx> <dy> | arrow]
 //       [anchor <x> <y> [<x1> <y1>]] [box <x0> <y0> <x1> <y1>]
-//       [hole <x0> <y0> <x1> <y1>]
+//       [taper <top width>] [hole <x0> <y0> <x1> <y1>]
 //       [palette <first> <r> <g> <b> ...]
 //                                  one item of a compound bitmap resource: a
 //                                  filled box with a one-pixel outline, or a
@@ -19,6 +19,9 @@
 //                                  box, the outline is drawn around the
 //                                  rectangle x0 <= x < x1, y0 <= y < y1 and
 //                                  the art outside it is transparent; with
+//                                  taper, the art is a rimmed shape from
+//                                  top width at its first row to the whole
+//                                  width at its last, transparent around; with
 //                                  hole, the rectangle x0 <= x < x1,
 //                                  y0 <= y < y1 is transparent (colour 0);
 //                                  with palette, the bitmap carries its own
@@ -380,6 +383,35 @@ bool BuildResources(const DescriptionInput& input, DemoPackage& package, std::st
                     {
                         const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
                         const bool rim = in && (x == x0 || y == y0 || x == x1 - 1 || y == y1 - 1);
+                        pixels[(size_t)(y * w + x)] = (char)(!in ? 0 : rim ? outline : fill);
+                    }
+                more = (bool)(words >> word);
+            }
+            if (more && word == "taper")
+            {
+                // A shape narrowing upwards (a creature's body seen from
+                // the side): top pixels wide at the first row, the whole
+                // width at the last, rimmed, see-through around it.
+                int top = -1;
+                words >> top;
+                if (!words || top < 1 || top > w || h < 2)
+                {
+                    error = where + "art taper needs a top width from 1 to the art's width";
+                    return false;
+                }
+                auto inside = [&](int x, int y)
+                {
+                    if (x < 0 || y < 0 || x >= w || y >= h)
+                        return false;
+                    const float half = top / 2.f + (w - top) / 2.f * y / (h - 1);
+                    return std::fabs(x - (w - 1) / 2.f) <= half;
+                };
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const bool in = inside(x, y);
+                        const bool rim =
+                            in && (y == h - 1 || !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1));
                         pixels[(size_t)(y * w + x)] = (char)(!in ? 0 : rim ? outline : fill);
                     }
                 more = (bool)(words >> word);

@@ -406,12 +406,42 @@ bool SetCritterField(CritterProps& c, const std::string& field, long v)
         c.d14[0] = (u32)v;
     else if (field == "perception")
         c.b43[0] = (u8)v;
+    else if (field == "still_frames")
+        c.b51[0] = (u8)v;
+    else if (field == "walk_frames")
+        c.b51[1] = (u8)v;
     else if (field == "attack_frames")
         c.b51[2] = (u8)v;
+    else if (field == "idle_frames")
+        c.b51[3] = (u8)v;
+    else if (field == "stagger_frames")
+        c.b51[4] = (u8)v;
+    else if (field == "death_frames")
+        c.b51[5] = (u8)v;
+    else if (field == "pain_frames")
+        c.b51[6] = (u8)v;
+    else if (field == "attack2_frames")
+        c.b51[7] = (u8)v;
     else if (field == "frame_time")
         c.b51[8] = (u8)v;
     else if (field == "pain_threshold")
         c.b69[2] = (u8)v;
+    else if (field == "attack_sound")
+        c.b51[9] = (u8)v;
+    else if (field == "pain_sound")
+        c.b51[10] = (u8)v;
+    else if (field == "alert_sound")
+        c.b51[11] = (u8)v;
+    else if (field == "death_sound")
+        c.b51[12] = (u8)v;
+    else if (field == "corpse")
+        c.d65 = (u32)v;
+    else if (field == "views")
+        c.b69[0] = (u8)v;
+    else if (field == "loot_row")
+        c.b69[3] = (u8)v;
+    else if (field == "size_class")
+        c.b69[4] = (u8)v;
     else
         return false;
     return true;

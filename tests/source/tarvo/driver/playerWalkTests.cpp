@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
@@ -701,6 +702,77 @@ TEST_F(CrawlerFight, ThePlayersWeaponsKillACrawler)
             << "the dead crawler stays";
         EXPECT_GT(player->hit_points, 0);
     }
+}
+
+// A fight a player can follow: every pistol hit on the crawler makes a hit
+// effect that stays for more than a tick, hits make it flinch (a spark drawn as a model, which
+// needs no art of its own in the atlas), it has pain and death sounds of its
+// own, and the dead crawler sinks through its death frames and leaves its
+// corpse where it fell, holding its loot.
+TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
+{
+    const CritterType t = critter_type(0x0E0100);
+    EXPECT_NE(t.pain_sound, 0);
+    EXPECT_EQ(t.corpse, 0x0D0300u);
+    // A sound of its own at death (0 is the first effect's, heard for much else).
+    const u8 death = critter_props[class_type_index(0x0E0100)].b51[12];
+    EXPECT_NE(death, 0xFF);
+    EXPECT_NE(death, 0);
+    player->weapon_slots[0] = {0, 0, 12, 0, 0};
+    player->current_weapon = 0;
+    auto effects = []
+    {
+        std::vector<ObjID> out;
+        for (ObjID id = 1; id < NUM_OBJECTS; id++)
+            if (objs[id].active && objs[id].obj_class == 11)
+                out.push_back(id);
+        return out;
+    };
+    i32 hits = 0, lasting = 0, pains = 0;
+    bool died = false;
+    for (i32 i = 0; i < 400 && !died; i++)
+    {
+        const i32 before = objs[crawler].hit_points;
+        Run(1); // the crawler's body in the physics grid the ray reads
+        fire_weapon(0, 0, true);
+        died = CrawlerState() == ANIM_DEAD;
+        if (died)
+            break;
+        if (objs[crawler].hit_points >= before)
+            continue;
+        hits++;
+        pains += CrawlerState() == ANIM_PAIN;
+        const std::vector<ObjID> made = effects();
+        ASSERT_FALSE(made.empty()) << "a hit shows nothing";
+        const ObjCommonProps& p = obj_common_props[obj_type_index(objs[made[0]])];
+        EXPECT_EQ(p.render_kind, 0);
+        EXPECT_NE(p.b12, 0) << "drawn as the plain box";
+        Run(1);
+        for (ObjID id : made)
+            lasting += objs[id].active && objs[id].obj_class == 11;
+        Run(20);
+    }
+    ASSERT_TRUE(died);
+    EXPECT_GT(hits, 1);
+    EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
+    EXPECT_GT(pains, 0) << "no hit made it flinch";
+    // It sinks through its death frames before it leaves the level.
+    i32 dying = 0;
+    ObjLoc fell = objs[crawler].loc;
+    while (dying < 200 && objs[crawler].active && obj_triple(objs[crawler]) == 0x0E0100)
+    {
+        fell = objs[crawler].loc;
+        Run(1);
+        dying++;
+    }
+    EXPECT_GT(dying, 3) << "it vanished at once";
+    ObjID corpse = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS && !corpse; id++)
+        if (objs[id].active && obj_triple(objs[id]) == 0x0D0300)
+            corpse = id;
+    ASSERT_NE(corpse, 0) << "the crawler left no corpse";
+    EXPECT_LT(std::abs(objs[corpse].loc.x - fell.x), 0x100);
+    EXPECT_LT(std::abs(objs[corpse].loc.y - fell.y), 0x100);
 }
 
 // A shot goes where the pointer is: with the pointer on the crawler's lower

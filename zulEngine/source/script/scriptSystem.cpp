@@ -117,8 +117,43 @@ u64 s_scriptWork = 0;
 // Set while a limit of ours raises its exception: the exception callback
 // tells a runaway script from a faulty one by it.
 bool s_raisingRunaway = false;
-// The size goes in front of each block, for the count at free.
+// The size goes in front of each block, for the count at free, and the
+// references it was charged for.
 constexpr size_t kArrayHeader = 16;
+
+// The exception for a call that would pass a cap on script objects by
+// adding this many, or null.
+const char* ObjectCapPassed(u64 adding)
+{
+    if (s_liveRunBlocks + adding > s_liveAtRunStart + kMaxCallScriptBlocks)
+        return zul::FormatTemp("Script objects would number more than %u", u32(kMaxCallScriptBlocks));
+    if (s_liveRunBlocks + adding > kMaxLiveScriptBlocks)
+        return zul::FormatTemp("Script objects would number more than %u", u32(kMaxLiveScriptBlocks));
+    return nullptr;
+}
+
+// An array native makes all its elements in one call (array<T>(n),
+// resize, insertAt of an array, a copy), so the line callback sees the
+// objects only once the library's own count has passed its million. The
+// buffer comes first: one whose elements are objects or handles is refused
+// as a runaway when that many more would pass a cap. A slot of handles
+// holds a reference that no block of its own counts, so it counts while the
+// buffer lives; objects held by value count as their own blocks.
+u64 ArrayObjectSlots(size_t size, bool* handles)
+{
+    *handles = false;
+    asIScriptContext* ctx = s_runsActive > 0 ? asGetActiveContext() : nullptr;
+    asIScriptFunction* native = ctx ? ctx->GetSystemFunction() : nullptr;
+    asITypeInfo* type = native ? native->GetObjectType() : nullptr;
+    if (!type || type->GetSubTypeCount() != 1)
+        return 0;
+    const int element = type->GetSubTypeId();
+    if (element < 0 || !(element & asTYPEID_MASK_OBJECT))
+        return 0;
+    *handles = (element & asTYPEID_OBJHANDLE) != 0;
+    // At most one element per pointer's room: the buffer's header is small.
+    return size / sizeof(void*);
+}
 
 void* ArrayAlloc(size_t size)
 {
@@ -129,10 +164,20 @@ void* ArrayAlloc(size_t size)
                 ctx, zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20)));
         return nullptr;
     }
+    bool handles = false;
+    const u64 slots = ArrayObjectSlots(size, &handles);
+    if (const char* passed = slots ? ObjectCapPassed(slots) : nullptr)
+    {
+        zul::ScriptRaiseRunaway(asGetActiveContext(), passed);
+        return nullptr;
+    }
     zul::ScriptChargeWork(size);
     u8* block = static_cast<u8*>(ScriptAlloc(size + kArrayHeader));
+    const u64 charged = handles ? slots : 0;
     std::memcpy(block, &size, sizeof(size));
+    std::memcpy(block + 8, &charged, sizeof(charged));
     s_arrayBytes += size;
+    s_liveRunBlocks += charged;
     return block + kArrayHeader;
 }
 
@@ -142,8 +187,11 @@ void ArrayFree(void* ptr)
         return;
     u8* block = static_cast<u8*>(ptr) - kArrayHeader;
     size_t size = 0;
+    u64 charged = 0;
     std::memcpy(&size, block, sizeof(size));
+    std::memcpy(&charged, block + 8, sizeof(charged));
     s_arrayBytes -= size;
+    s_liveRunBlocks -= charged;
     ScriptFree(block);
 }
 
@@ -747,12 +795,9 @@ void zulScriptManagerLocal::LineCallback(asIScriptContext* ctx, void* param)
     zulScriptManagerLocal* self = static_cast<zulScriptManagerLocal*>(param);
     if (self->m_runDepth == 0)
         return;
-    if (s_liveRunBlocks > kMaxLiveScriptBlocks || s_liveRunBlocks > s_liveAtRunStart + kMaxCallScriptBlocks)
+    if (const char* passed = ObjectCapPassed(0))
     {
-        self->StopAtLine(ctx,
-                         zul::FormatTemp("Script objects would number more than %u",
-                                         u32(s_liveRunBlocks > kMaxLiveScriptBlocks ? kMaxLiveScriptBlocks
-                                                                                    : kMaxCallScriptBlocks)));
+        self->StopAtLine(ctx, passed);
         return;
     }
     if (++self->m_runLines % kLinesPerClockRead != 0 &&

@@ -280,6 +280,20 @@ TEST_F(ScriptManagerDeathTest, RunawayScriptsEndInAnError)
          "class Leaf { int v; }\n"
          "void main() { array<array<Leaf>@> all; while (true) all.insertLast(array<Leaf>(100000)); }",
          "120", "Exception: Script objects would number more than 500000\n"},
+        // Array natives make every element in one call, before any line
+        // callback: past the library's own count of a million references.
+        {"two million objects in one call", "class Leaf { int v; }\nvoid main() { array<Leaf> a(2000000); }",
+         "120", "Exception: Script objects would number more than 500000\n"},
+        {"a million handles to one object",
+         "class Leaf { int v; }\nvoid main() { Leaf l; array<Leaf@> a(1100000, l); }", "120",
+         "Exception: Script objects would number more than 500000\n"},
+        {"handles doubled",
+         "class Leaf { int v; }\nvoid main() { Leaf l; array<Leaf@> a = {l}; while (true) a.insertAt(0, a); "
+         "}",
+         "120", "Exception: Script objects would number more than 500000\n"},
+        {"a million copies of a handle",
+         "class Leaf { int v; }\nvoid main() { Leaf l; ref[] a(1100000, ref(l)); }", "120",
+         "Exception: Script objects would number more than 500000\n"},
         {"strings copied into an array",
          "void main() { zStr s = \"x\"; for (int i = 0; i < 20; i++) s += s;\n"
          "    zStr[] a(100000, s); }",
@@ -400,6 +414,10 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     dir.Write("jobs/huge.as", "void Run() { int[] a; a.resize(2000000000); }\n");
     dir.Write("jobs/objects.as", "class Leaf { int v; }\nvoid Run() { array<array<Leaf>@> all;\n"
                                  "    while (true) all.insertLast(array<Leaf>(100000)); }\n");
+    dir.Write("jobs/oneCall.as", "class Leaf { int v; }\nvoid Run() { array<Leaf> a(2000000); }\n");
+    dir.Write("jobs/handles.as",
+              "class Leaf { int v; }\nvoid Run() { Leaf l; array<Leaf@> a(400000, l); array<Leaf@> b = a;\n"
+              "    array<Leaf@> c = a; }\n");
     struct Case
     {
         const char* command;
@@ -417,6 +435,8 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
          "Exception: Script arrays would hold more than 256 MB\nFunction: Run\n"},
         {"callfile jobs/huge.as Run", "120", "Exception: Too large array size\nFunction: Run\n"},
         {"callfile jobs/objects.as Run", "120", "Exception: Script objects would number more than 500000\n"},
+        {"callfile jobs/oneCall.as Run", "120", "Exception: Script objects would number more than 500000\n"},
+        {"callfile jobs/handles.as Run", "120", "Exception: Script objects would number more than 500000\n"},
     };
     const u64 heldBefore = zulScriptStringBytes();
     for (const Case& c : cases)

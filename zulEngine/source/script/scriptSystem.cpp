@@ -195,6 +195,216 @@ void ArrayFree(void* ptr)
     ScriptFree(block);
 }
 
+// The array type. The add-on's factories fill their elements in the same
+// call that takes the buffer, and array<T>(n, value) fills a buffer it could
+// not get without looking: a refused buffer ended the program. These
+// factories weigh the array a length asks for against the memory and object
+// caps first and give no array (with a runaway exception) past them; the
+// rest of the type is the add-on's own.
+bool ArrayLengthAllowed(asITypeInfo* type, asUINT length)
+{
+    const int element = type->GetSubTypeId();
+    const bool objects = (element & asTYPEID_MASK_OBJECT) != 0;
+    const int size = objects ? int(sizeof(void*)) : type->GetEngine()->GetSizeOfPrimitiveType(element);
+    // With room for the array's own blocks, which the buffer's check counts.
+    const u64 bytes = u64(length) * u64(size > 0 ? size : 1) + 512;
+    const char* passed = nullptr;
+    if (bytes > kArrayMemoryCap - s_arrayBytes)
+        passed = zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20));
+    else if (objects && s_runsActive > 0)
+        passed = ObjectCapPassed(u64(length) + 64);
+    if (!passed)
+        return true;
+    zul::ScriptRaiseRunaway(asGetActiveContext(), passed);
+    return false;
+}
+
+CScriptArray* ArrayFactory(asITypeInfo* type)
+{
+    return CScriptArray::Create(type);
+}
+
+CScriptArray* ArrayFactoryLength(asITypeInfo* type, asUINT length)
+{
+    return ArrayLengthAllowed(type, length) ? CScriptArray::Create(type, length) : nullptr;
+}
+
+CScriptArray* ArrayFactoryValue(asITypeInfo* type, asUINT length, void* value)
+{
+    return ArrayLengthAllowed(type, length) ? CScriptArray::Create(type, length, value) : nullptr;
+}
+
+CScriptArray* ArrayListFactory(asITypeInfo* type, void* list)
+{
+    return CScriptArray::Create(type, list);
+}
+
+// The add-on keeps a cache of the element type's comparisons in each array
+// type's user data.
+constexpr asPWORD kArrayCacheSlot = 1100;
+
+void ArrayCacheCleanup(asITypeInfo* type)
+{
+    ArrayFree(type->GetUserData(kArrayCacheSlot));
+}
+
+// Whether an array of this element type can be made, and whether it can
+// take part in reference cycles (as the add-on decides both).
+bool ArrayTemplateCallback(asITypeInfo* type, bool& dontGarbageCollect)
+{
+    asIScriptEngine* engine = type->GetEngine();
+    const int element = type->GetSubTypeId();
+    if (element == asTYPEID_VOID)
+        return false;
+    if ((element & asTYPEID_MASK_OBJECT) && !(element & asTYPEID_OBJHANDLE))
+    {
+        asITypeInfo* sub = engine->GetTypeInfoById(element);
+        const asDWORD flags = sub->GetFlags();
+        if ((flags & asOBJ_VALUE) && !(flags & asOBJ_POD))
+        {
+            bool found = false;
+            for (asUINT n = 0; n < sub->GetBehaviourCount() && !found; n++)
+            {
+                asEBehaviours beh;
+                asIScriptFunction* func = sub->GetBehaviourByIndex(n, &beh);
+                found = beh == asBEHAVE_CONSTRUCT && func->GetParamCount() == 0;
+            }
+            if (!found)
+            {
+                engine->WriteMessage("array", 0, 0, asMSGTYPE_ERROR,
+                                     "The subtype has no default constructor");
+                return false;
+            }
+        }
+        else if (flags & asOBJ_REF)
+        {
+            bool found = false;
+            if (!engine->GetEngineProperty(asEP_DISALLOW_VALUE_ASSIGN_FOR_REF_TYPE))
+            {
+                for (asUINT n = 0; n < sub->GetFactoryCount() && !found; n++)
+                    found = sub->GetFactoryByIndex(n)->GetParamCount() == 0;
+            }
+            if (!found)
+            {
+                engine->WriteMessage("array", 0, 0, asMSGTYPE_ERROR, "The subtype has no default factory");
+                return false;
+            }
+        }
+        if (!(flags & asOBJ_GC))
+            dontGarbageCollect = true;
+    }
+    else if (!(element & asTYPEID_OBJHANDLE))
+        dontGarbageCollect = true; // primitives form no cycles
+    else
+    {
+        // A handle to a type that cannot reach back forms no cycle: an
+        // application type not collected, or a final script class.
+        const asDWORD flags = engine->GetTypeInfoById(element)->GetFlags();
+        if (!(flags & asOBJ_GC) && (!(flags & asOBJ_SCRIPT_OBJECT) || (flags & asOBJ_NOINHERIT)))
+            dontGarbageCollect = true;
+    }
+    return true;
+}
+
+void RegisterArrays(asIScriptEngine* engine)
+{
+    // The add-on's own registration, when functions are registered generically.
+    if (zulScriptIsMaxPortability())
+    {
+        RegisterScriptArray(engine, true);
+        return;
+    }
+    auto check = [](int r) { zulAssert(r >= 0); };
+    const char* t = "array<T>";
+    engine->SetTypeInfoUserDataCleanupCallback(&ArrayCacheCleanup, kArrayCacheSlot);
+    check(engine->RegisterObjectType("array<class T>", 0, asOBJ_REF | asOBJ_GC | asOBJ_TEMPLATE));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
+                                          asFUNCTION(ArrayTemplateCallback), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_FACTORY, "array<T>@ f(int&in)",
+                                          asFUNCTION(ArrayFactory), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_FACTORY, "array<T>@ f(int&in, uint length) explicit",
+                                          asFUNCTION(ArrayFactoryLength), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_FACTORY,
+                                          "array<T>@ f(int&in, uint length, const T &in value)",
+                                          asFUNCTION(ArrayFactoryValue), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_LIST_FACTORY,
+                                          "array<T>@ f(int&in type, int&in list) {repeat T}",
+                                          asFUNCTION(ArrayListFactory), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_ADDREF, "void f()", asMETHOD(CScriptArray, AddRef),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_RELEASE, "void f()", asMETHOD(CScriptArray, Release),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "T &opIndex(uint index)",
+                                       asMETHODPR(CScriptArray, At, (asUINT), void*), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "const T &opIndex(uint index) const",
+                                       asMETHODPR(CScriptArray, At, (asUINT) const, const void*),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "array<T> &opAssign(const array<T>&in)",
+                                       asMETHOD(CScriptArray, operator=), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void insertAt(uint index, const T&in value)",
+                                       asMETHODPR(CScriptArray, InsertAt, (asUINT, void*), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(
+        t, "void insertAt(uint index, const array<T>& arr)",
+        asMETHODPR(CScriptArray, InsertAt, (asUINT, const CScriptArray&), void), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void insertLast(const T&in value)",
+                                       asMETHOD(CScriptArray, InsertLast), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void removeAt(uint index)", asMETHOD(CScriptArray, RemoveAt),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void removeLast()", asMETHOD(CScriptArray, RemoveLast),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void removeRange(uint start, uint count)",
+                                       asMETHOD(CScriptArray, RemoveRange), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "uint length() const", asMETHOD(CScriptArray, GetSize),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void reserve(uint length)", asMETHOD(CScriptArray, Reserve),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void resize(uint length)",
+                                       asMETHODPR(CScriptArray, Resize, (asUINT), void), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortAsc()", asMETHODPR(CScriptArray, SortAsc, (), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortAsc(uint startAt, uint count)",
+                                       asMETHODPR(CScriptArray, SortAsc, (asUINT, asUINT), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortDesc()", asMETHODPR(CScriptArray, SortDesc, (), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortDesc(uint startAt, uint count)",
+                                       asMETHODPR(CScriptArray, SortDesc, (asUINT, asUINT), void),
+                                       asCALL_THISCALL));
+    check(
+        engine->RegisterObjectMethod(t, "void reverse()", asMETHOD(CScriptArray, Reverse), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int find(const T&in value) const",
+                                       asMETHODPR(CScriptArray, Find, (void*) const, int), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int find(uint startAt, const T&in value) const",
+                                       asMETHODPR(CScriptArray, Find, (asUINT, void*) const, int),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int findByRef(const T&in value) const",
+                                       asMETHODPR(CScriptArray, FindByRef, (void*) const, int),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int findByRef(uint startAt, const T&in value) const",
+                                       asMETHODPR(CScriptArray, FindByRef, (asUINT, void*) const, int),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "bool opEquals(const array<T>&in) const",
+                                       asMETHOD(CScriptArray, operator==), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "bool isEmpty() const", asMETHOD(CScriptArray, IsEmpty),
+                                       asCALL_THISCALL));
+    check(engine->RegisterFuncdef("bool array<T>::less(const T&in a, const T&in b)"));
+    check(engine->RegisterObjectMethod(
+        t, "void sort(const less &in, uint startAt = 0, uint count = uint(-1))",
+        asMETHODPR(CScriptArray, Sort, (asIScriptFunction*, asUINT, asUINT), void), asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_GETREFCOUNT, "int f()",
+                                          asMETHOD(CScriptArray, GetRefCount), asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_SETGCFLAG, "void f()", asMETHOD(CScriptArray, SetFlag),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_GETGCFLAG, "bool f()", asMETHOD(CScriptArray, GetFlag),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_ENUMREFS, "void f(int&in)",
+                                          asMETHOD(CScriptArray, EnumReferences), asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_RELEASEREFS, "void f(int&in)",
+                                          asMETHOD(CScriptArray, ReleaseAllHandles), asCALL_THISCALL));
+    check(engine->RegisterDefaultArrayType("array<T>"));
+}
+
 // The clock is read once per this many statements, or sooner once native
 // code has done this much work for the script: the check stays cheap, and a
 // few statements that move much memory are timed too.
@@ -530,7 +740,7 @@ void zulScriptManagerLocal::Init()
     // A script that never returns would hang the program for good.
     m_pCtx->SetLineCallback(asFUNCTION(LineCallback), this, asCALL_CDECL);
     CScriptArray::SetMemoryFunctions(ArrayAlloc, ArrayFree);
-    RegisterScriptArray(m_pEngine, true);
+    RegisterArrays(m_pEngine);
 
     zulPlatform::cApp->Printf("zulScriptManagerLocal::Init: Registering internal classes...\n");
     const f64 start = Seconds();

@@ -543,7 +543,24 @@ bool RunWithCrashReport(void (*fn)(void* data), void* data)
         // directly, and the rest of the way out has a deadline. The thread
         // keeps its alternate stack.
         alarm(kAftermathSeconds);
-        ssize_t put = write(STDOUT_FILENO, s_notice, s_noticeSize);
+        // The log's "hh:mm:ss: " in front, from the offset taken before.
+        char line[sizeof(s_notice) + 16];
+        size_t at = 0;
+        struct timespec now;
+        if (clock_gettime(CLOCK_REALTIME, &now) == 0)
+        {
+            const long long local = (long long)now.tv_sec + s_utcOffset.load();
+            const long long second = (local % 86400 + 86400) % 86400;
+            for (long long part : {second / 3600, second / 60 % 60, second % 60})
+            {
+                line[at++] = (char)('0' + part / 10);
+                line[at++] = (char)('0' + part % 10);
+                line[at++] = ':';
+            }
+            line[at++] = ' ';
+        }
+        memcpy(line + at, s_notice, s_noticeSize);
+        ssize_t put = write(STDOUT_FILENO, line, at + s_noticeSize);
         (void)put;
         return true;
     }

@@ -4,7 +4,7 @@
 # named "*.tmp", links out of the folder and a folder linking to itself,
 # mods whose Register never returns (more than the start's time for package
 # scripts takes), one whose LoadMod never returns, one making a million
-# objects, ones nested too deep to build (brackets, ?:, assignments,
+# objects, two making two million in one call, ones nested too deep to build (brackets, ?:, assignments,
 # if/else chains without braces), and a FIFO named as a package. The start
 # ends, the runaway and unbuildable mods are named in the log and left out,
 # the program's own unfinished files go and nothing else in or outside the
@@ -58,13 +58,19 @@ mkdir -p "$u/mods/cond" "$u/mods/assign" "$u/mods/ifs" "$u/mods/elseifs" "$u/mod
 } >"$u/mods/elseifs/mod.as"
 printf 'class Leaf { int v; }\nvoid Register(void) { array<array<Leaf>@> all;\n    while (true) all.insertLast(array<Leaf>(100000)); }\n' \
     >"$u/mods/objects/mod.as"
+# Arrays made whole in one call of the library, past its own count of
+# references: two million objects, two million handles to one.
+mkdir -p "$u/mods/onecall" "$u/mods/handles"
+printf 'class Leaf { int v; }\nvoid Register(void) { array<Leaf> a(2000000); }\n' >"$u/mods/onecall/mod.as"
+printf 'class Leaf { int v; }\nvoid Register(void) { Leaf l; array<Leaf@> a(2000000, l); }\n' \
+    >"$u/mods/handles/mod.as"
 printf 'void Register(void) { for (;;) {} }\n' >"$u/mods/spin2/mod.as"
 printf 'void Register(void) { for (;;) {} }\n' >"$u/mods/spin3/mod.as"
 # In this order: the three spinners come last and take more than the
 # start's time for package scripts (twice script_timelimit); the demo's
 # own mod comes first, before that time is used up. The long chains of ?:
 # and else if are also larger than a package script may be.
-printf '0 brighter\n1 loadspin\n1 deep\n1 cond\n1 assign\n1 ifs\n1 elseifs\n1 objects\n1 spin\n1 spin2\n1 spin3\n' \
+printf '0 brighter\n1 loadspin\n1 deep\n1 cond\n1 assign\n1 ifs\n1 elseifs\n1 objects\n1 onecall\n1 handles\n1 spin\n1 spin2\n1 spin3\n' \
     >"$u/mods.cfg"
 mkfifo "$u/packages/stuck.zpf"
 
@@ -100,6 +106,8 @@ for line in "User data system initialized" "Removed the unfinished file $u/zulen
     "The script of package elseifs is larger than 1 MB" \
     "Exception: Script objects would number more than 500000" \
     "Package mods/objects was stopped in void Register(void) and is left out" "Package mods/spin3 is left out" \
+    "Package mods/onecall was stopped in void Register(void) and is left out" \
+    "Package mods/handles was stopped in void Register(void) and is left out" \
     "Package mods/loadspin was stopped in void LoadMod(void) and is left out" \
     "Script packages: 1 languages, 1 missions, 2 mods; 0 user packages" "Playing cutscene 65" \
     "Shutting down scripting system"; do

@@ -15,6 +15,11 @@ namespace zulPlatform
 // process then ends by the signal's default action.
 bool RunWithCrashReport(void (*fn)(void* data), void* data);
 
+// After a reported crash the process must end within seconds (a lock the
+// crashed code held could hang its way out); a fatal error that shows its
+// box to the player lifts that deadline first.
+void CancelCrashDeadline();
+
 // Guards the program's main; after a reported crash the fatal error
 // "Exception caught in main: see CRASHLOG.TXT for info\n". Returns main's result.
 int RunMainWithCrashReport(int (*mainFn)(int argc, char** argv), int argc, char** argv);

@@ -117,8 +117,43 @@ u64 s_scriptWork = 0;
 // Set while a limit of ours raises its exception: the exception callback
 // tells a runaway script from a faulty one by it.
 bool s_raisingRunaway = false;
-// The size goes in front of each block, for the count at free.
+// The size goes in front of each block, for the count at free, and the
+// references it was charged for.
 constexpr size_t kArrayHeader = 16;
+
+// The exception for a call that would pass a cap on script objects by
+// adding this many, or null.
+const char* ObjectCapPassed(u64 adding)
+{
+    if (s_liveRunBlocks + adding > s_liveAtRunStart + kMaxCallScriptBlocks)
+        return zul::FormatTemp("Script objects would number more than %u", u32(kMaxCallScriptBlocks));
+    if (s_liveRunBlocks + adding > kMaxLiveScriptBlocks)
+        return zul::FormatTemp("Script objects would number more than %u", u32(kMaxLiveScriptBlocks));
+    return nullptr;
+}
+
+// An array native makes all its elements in one call (array<T>(n),
+// resize, insertAt of an array, a copy), so the line callback sees the
+// objects only once the library's own count has passed its million. The
+// buffer comes first: one whose elements are objects or handles is refused
+// as a runaway when that many more would pass a cap. A slot of handles
+// holds a reference that no block of its own counts, so it counts while the
+// buffer lives; objects held by value count as their own blocks.
+u64 ArrayObjectSlots(size_t size, bool* handles)
+{
+    *handles = false;
+    asIScriptContext* ctx = s_runsActive > 0 ? asGetActiveContext() : nullptr;
+    asIScriptFunction* native = ctx ? ctx->GetSystemFunction() : nullptr;
+    asITypeInfo* type = native ? native->GetObjectType() : nullptr;
+    if (!type || type->GetSubTypeCount() != 1)
+        return 0;
+    const int element = type->GetSubTypeId();
+    if (element < 0 || !(element & asTYPEID_MASK_OBJECT))
+        return 0;
+    *handles = (element & asTYPEID_OBJHANDLE) != 0;
+    // At most one element per pointer's room: the buffer's header is small.
+    return size / sizeof(void*);
+}
 
 void* ArrayAlloc(size_t size)
 {
@@ -129,10 +164,20 @@ void* ArrayAlloc(size_t size)
                 ctx, zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20)));
         return nullptr;
     }
+    bool handles = false;
+    const u64 slots = ArrayObjectSlots(size, &handles);
+    if (const char* passed = slots ? ObjectCapPassed(slots) : nullptr)
+    {
+        zul::ScriptRaiseRunaway(asGetActiveContext(), passed);
+        return nullptr;
+    }
     zul::ScriptChargeWork(size);
     u8* block = static_cast<u8*>(ScriptAlloc(size + kArrayHeader));
+    const u64 charged = handles ? slots : 0;
     std::memcpy(block, &size, sizeof(size));
+    std::memcpy(block + 8, &charged, sizeof(charged));
     s_arrayBytes += size;
+    s_liveRunBlocks += charged;
     return block + kArrayHeader;
 }
 
@@ -142,9 +187,222 @@ void ArrayFree(void* ptr)
         return;
     u8* block = static_cast<u8*>(ptr) - kArrayHeader;
     size_t size = 0;
+    u64 charged = 0;
     std::memcpy(&size, block, sizeof(size));
+    std::memcpy(&charged, block + 8, sizeof(charged));
     s_arrayBytes -= size;
+    s_liveRunBlocks -= charged;
     ScriptFree(block);
+}
+
+// The array type. The add-on's factories fill their elements in the same
+// call that takes the buffer, and array<T>(n, value) fills a buffer it could
+// not get without looking: a refused buffer ended the program. These
+// factories weigh the array a length asks for against the memory and object
+// caps first and give no array (with a runaway exception) past them; the
+// rest of the type is the add-on's own.
+bool ArrayLengthAllowed(asITypeInfo* type, asUINT length)
+{
+    const int element = type->GetSubTypeId();
+    const bool objects = (element & asTYPEID_MASK_OBJECT) != 0;
+    const int size = objects ? int(sizeof(void*)) : type->GetEngine()->GetSizeOfPrimitiveType(element);
+    // With room for the array's own blocks, which the buffer's check counts.
+    const u64 bytes = u64(length) * u64(size > 0 ? size : 1) + 512;
+    const char* passed = nullptr;
+    if (bytes > kArrayMemoryCap - s_arrayBytes)
+        passed = zul::FormatTemp("Script arrays would hold more than %u MB", u32(kArrayMemoryCap >> 20));
+    else if (objects && s_runsActive > 0)
+        passed = ObjectCapPassed(u64(length) + 64);
+    if (!passed)
+        return true;
+    zul::ScriptRaiseRunaway(asGetActiveContext(), passed);
+    return false;
+}
+
+CScriptArray* ArrayFactory(asITypeInfo* type)
+{
+    return CScriptArray::Create(type);
+}
+
+CScriptArray* ArrayFactoryLength(asITypeInfo* type, asUINT length)
+{
+    return ArrayLengthAllowed(type, length) ? CScriptArray::Create(type, length) : nullptr;
+}
+
+CScriptArray* ArrayFactoryValue(asITypeInfo* type, asUINT length, void* value)
+{
+    return ArrayLengthAllowed(type, length) ? CScriptArray::Create(type, length, value) : nullptr;
+}
+
+CScriptArray* ArrayListFactory(asITypeInfo* type, void* list)
+{
+    return CScriptArray::Create(type, list);
+}
+
+// The add-on keeps a cache of the element type's comparisons in each array
+// type's user data.
+constexpr asPWORD kArrayCacheSlot = 1100;
+
+void ArrayCacheCleanup(asITypeInfo* type)
+{
+    ArrayFree(type->GetUserData(kArrayCacheSlot));
+}
+
+// Whether an array of this element type can be made, and whether it can
+// take part in reference cycles (as the add-on decides both).
+bool ArrayTemplateCallback(asITypeInfo* type, bool& dontGarbageCollect)
+{
+    asIScriptEngine* engine = type->GetEngine();
+    const int element = type->GetSubTypeId();
+    if (element == asTYPEID_VOID)
+        return false;
+    if ((element & asTYPEID_MASK_OBJECT) && !(element & asTYPEID_OBJHANDLE))
+    {
+        asITypeInfo* sub = engine->GetTypeInfoById(element);
+        const asDWORD flags = sub->GetFlags();
+        if ((flags & asOBJ_VALUE) && !(flags & asOBJ_POD))
+        {
+            bool found = false;
+            for (asUINT n = 0; n < sub->GetBehaviourCount() && !found; n++)
+            {
+                asEBehaviours beh;
+                asIScriptFunction* func = sub->GetBehaviourByIndex(n, &beh);
+                found = beh == asBEHAVE_CONSTRUCT && func->GetParamCount() == 0;
+            }
+            if (!found)
+            {
+                engine->WriteMessage("array", 0, 0, asMSGTYPE_ERROR,
+                                     "The subtype has no default constructor");
+                return false;
+            }
+        }
+        else if (flags & asOBJ_REF)
+        {
+            bool found = false;
+            if (!engine->GetEngineProperty(asEP_DISALLOW_VALUE_ASSIGN_FOR_REF_TYPE))
+            {
+                for (asUINT n = 0; n < sub->GetFactoryCount() && !found; n++)
+                    found = sub->GetFactoryByIndex(n)->GetParamCount() == 0;
+            }
+            if (!found)
+            {
+                engine->WriteMessage("array", 0, 0, asMSGTYPE_ERROR, "The subtype has no default factory");
+                return false;
+            }
+        }
+        if (!(flags & asOBJ_GC))
+            dontGarbageCollect = true;
+    }
+    else if (!(element & asTYPEID_OBJHANDLE))
+        dontGarbageCollect = true; // primitives form no cycles
+    else
+    {
+        // A handle to a type that cannot reach back forms no cycle: an
+        // application type not collected, or a final script class.
+        const asDWORD flags = engine->GetTypeInfoById(element)->GetFlags();
+        if (!(flags & asOBJ_GC) && (!(flags & asOBJ_SCRIPT_OBJECT) || (flags & asOBJ_NOINHERIT)))
+            dontGarbageCollect = true;
+    }
+    return true;
+}
+
+void RegisterArrays(asIScriptEngine* engine)
+{
+    // The add-on's own registration, when functions are registered generically.
+    if (zulScriptIsMaxPortability())
+    {
+        RegisterScriptArray(engine, true);
+        return;
+    }
+    auto check = [](int r) { zulAssert(r >= 0); };
+    const char* t = "array<T>";
+    engine->SetTypeInfoUserDataCleanupCallback(&ArrayCacheCleanup, kArrayCacheSlot);
+    check(engine->RegisterObjectType("array<class T>", 0, asOBJ_REF | asOBJ_GC | asOBJ_TEMPLATE));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
+                                          asFUNCTION(ArrayTemplateCallback), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_FACTORY, "array<T>@ f(int&in)",
+                                          asFUNCTION(ArrayFactory), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_FACTORY, "array<T>@ f(int&in, uint length) explicit",
+                                          asFUNCTION(ArrayFactoryLength), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_FACTORY,
+                                          "array<T>@ f(int&in, uint length, const T &in value)",
+                                          asFUNCTION(ArrayFactoryValue), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_LIST_FACTORY,
+                                          "array<T>@ f(int&in type, int&in list) {repeat T}",
+                                          asFUNCTION(ArrayListFactory), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_ADDREF, "void f()", asMETHOD(CScriptArray, AddRef),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_RELEASE, "void f()", asMETHOD(CScriptArray, Release),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "T &opIndex(uint index)",
+                                       asMETHODPR(CScriptArray, At, (asUINT), void*), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "const T &opIndex(uint index) const",
+                                       asMETHODPR(CScriptArray, At, (asUINT) const, const void*),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "array<T> &opAssign(const array<T>&in)",
+                                       asMETHOD(CScriptArray, operator=), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void insertAt(uint index, const T&in value)",
+                                       asMETHODPR(CScriptArray, InsertAt, (asUINT, void*), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(
+        t, "void insertAt(uint index, const array<T>& arr)",
+        asMETHODPR(CScriptArray, InsertAt, (asUINT, const CScriptArray&), void), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void insertLast(const T&in value)",
+                                       asMETHOD(CScriptArray, InsertLast), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void removeAt(uint index)", asMETHOD(CScriptArray, RemoveAt),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void removeLast()", asMETHOD(CScriptArray, RemoveLast),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void removeRange(uint start, uint count)",
+                                       asMETHOD(CScriptArray, RemoveRange), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "uint length() const", asMETHOD(CScriptArray, GetSize),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void reserve(uint length)", asMETHOD(CScriptArray, Reserve),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void resize(uint length)",
+                                       asMETHODPR(CScriptArray, Resize, (asUINT), void), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortAsc()", asMETHODPR(CScriptArray, SortAsc, (), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortAsc(uint startAt, uint count)",
+                                       asMETHODPR(CScriptArray, SortAsc, (asUINT, asUINT), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortDesc()", asMETHODPR(CScriptArray, SortDesc, (), void),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "void sortDesc(uint startAt, uint count)",
+                                       asMETHODPR(CScriptArray, SortDesc, (asUINT, asUINT), void),
+                                       asCALL_THISCALL));
+    check(
+        engine->RegisterObjectMethod(t, "void reverse()", asMETHOD(CScriptArray, Reverse), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int find(const T&in value) const",
+                                       asMETHODPR(CScriptArray, Find, (void*) const, int), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int find(uint startAt, const T&in value) const",
+                                       asMETHODPR(CScriptArray, Find, (asUINT, void*) const, int),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int findByRef(const T&in value) const",
+                                       asMETHODPR(CScriptArray, FindByRef, (void*) const, int),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "int findByRef(uint startAt, const T&in value) const",
+                                       asMETHODPR(CScriptArray, FindByRef, (asUINT, void*) const, int),
+                                       asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "bool opEquals(const array<T>&in) const",
+                                       asMETHOD(CScriptArray, operator==), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod(t, "bool isEmpty() const", asMETHOD(CScriptArray, IsEmpty),
+                                       asCALL_THISCALL));
+    check(engine->RegisterFuncdef("bool array<T>::less(const T&in a, const T&in b)"));
+    check(engine->RegisterObjectMethod(
+        t, "void sort(const less &in, uint startAt = 0, uint count = uint(-1))",
+        asMETHODPR(CScriptArray, Sort, (asIScriptFunction*, asUINT, asUINT), void), asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_GETREFCOUNT, "int f()",
+                                          asMETHOD(CScriptArray, GetRefCount), asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_SETGCFLAG, "void f()", asMETHOD(CScriptArray, SetFlag),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_GETGCFLAG, "bool f()", asMETHOD(CScriptArray, GetFlag),
+                                          asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_ENUMREFS, "void f(int&in)",
+                                          asMETHOD(CScriptArray, EnumReferences), asCALL_THISCALL));
+    check(engine->RegisterObjectBehaviour(t, asBEHAVE_RELEASEREFS, "void f(int&in)",
+                                          asMETHOD(CScriptArray, ReleaseAllHandles), asCALL_THISCALL));
+    check(engine->RegisterDefaultArrayType("array<T>"));
 }
 
 // The clock is read once per this many statements, or sooner once native
@@ -482,7 +740,7 @@ void zulScriptManagerLocal::Init()
     // A script that never returns would hang the program for good.
     m_pCtx->SetLineCallback(asFUNCTION(LineCallback), this, asCALL_CDECL);
     CScriptArray::SetMemoryFunctions(ArrayAlloc, ArrayFree);
-    RegisterScriptArray(m_pEngine, true);
+    RegisterArrays(m_pEngine);
 
     zulPlatform::cApp->Printf("zulScriptManagerLocal::Init: Registering internal classes...\n");
     const f64 start = Seconds();
@@ -747,12 +1005,9 @@ void zulScriptManagerLocal::LineCallback(asIScriptContext* ctx, void* param)
     zulScriptManagerLocal* self = static_cast<zulScriptManagerLocal*>(param);
     if (self->m_runDepth == 0)
         return;
-    if (s_liveRunBlocks > kMaxLiveScriptBlocks || s_liveRunBlocks > s_liveAtRunStart + kMaxCallScriptBlocks)
+    if (const char* passed = ObjectCapPassed(0))
     {
-        self->StopAtLine(ctx,
-                         zul::FormatTemp("Script objects would number more than %u",
-                                         u32(s_liveRunBlocks > kMaxLiveScriptBlocks ? kMaxLiveScriptBlocks
-                                                                                    : kMaxCallScriptBlocks)));
+        self->StopAtLine(ctx, passed);
         return;
     }
     if (++self->m_runLines % kLinesPerClockRead != 0 &&

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -121,6 +124,24 @@ void OverflowInsideMalloc(void*)
 }
 #endif
 
+// Holds stdout's lock (the log's) for good once started.
+std::atomic<bool> g_logLocked{false};
+void HoldTheLogForGood()
+{
+    flockfile(stdout);
+    g_logLocked = true;
+    for (;;)
+        pause();
+}
+
+// Faults while holding a lock that the way out then waits for.
+std::mutex g_heldByTheFault;
+void FaultHoldingALock(void*)
+{
+    g_heldByTheFault.lock();
+    WriteToBadAddress(nullptr);
+}
+
 int CrashingMain(int, char**)
 {
     WriteToBadAddress(nullptr);
@@ -174,6 +195,19 @@ TEST(CrashChild, Run)
         _exit(zulPlatform::RunWithCrashReport(&RaiseFpe, nullptr) ? 7 : 8);
     else if (m == "malloc")
         _exit(zulPlatform::RunWithCrashReport(&OverflowInsideMalloc, nullptr) ? 7 : 8);
+    else if (m == "loglock")
+    {
+        std::thread(&HoldTheLogForGood).detach();
+        while (!g_logLocked)
+            usleep(1000);
+        _exit(zulPlatform::RunWithCrashReport(&WriteToBadAddress, nullptr) ? 7 : 8);
+    }
+    else if (m == "aftermath")
+    {
+        if (zulPlatform::RunWithCrashReport(&FaultHoldingALock, nullptr))
+            g_heldByTheFault.lock();
+        _exit(8);
+    }
     else if (m == "twice")
     {
         bool first = zulPlatform::RunWithCrashReport(&WriteToBadAddress, nullptr);
@@ -263,6 +297,34 @@ TEST(CrashReport, StackOverflowInsideMallocIsReported)
     EXPECT_NE(log.find("\r\nStack:\r\n"), std::string::npos);
     const std::string end = "===== [end of CRASHLOG.TXT] =====\r\n";
     EXPECT_EQ(log.size() - log.rfind(end), end.size());
+}
+
+// The way out of a reported crash waits for no lock: another thread holding
+// the log's (stdout's) lock does not keep the crash's log line back, and a
+// lock the crashed code held ends the process with the fatal error's code
+// within seconds instead of hanging it.
+TEST(CrashReport, TheWayOutOfACrashWaitsForNoLock)
+{
+    {
+        zultest::TempDir dir;
+        std::string out;
+        const int status = RunCopy(dir, "loglock", out);
+        ASSERT_NE(status, -1) << "the crash's way out waited for the log";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 7);
+        EXPECT_NE(out.find("Crash report written to "), std::string::npos) << out;
+        EXPECT_NE(out.find("CRASHLOG.TXT (no minidump on this platform)\n"), std::string::npos) << out;
+        EXPECT_NE(dir.Read("CRASHLOG.TXT").find("===== [end of CRASHLOG.TXT] ====="), std::string::npos);
+    }
+    {
+        zultest::TempDir dir;
+        std::string out;
+        const int status = RunCopy(dir, "aftermath", out);
+        ASSERT_NE(status, -1) << "the crash's way out hung";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_NE(dir.Read("CRASHLOG.TXT").find("===== [end of CRASHLOG.TXT] ====="), std::string::npos);
+    }
 }
 
 TEST(CrashReport, SecondCrashOnTheSameThreadIsNotReported)

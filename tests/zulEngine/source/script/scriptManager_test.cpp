@@ -280,6 +280,24 @@ TEST_F(ScriptManagerDeathTest, RunawayScriptsEndInAnError)
          "class Leaf { int v; }\n"
          "void main() { array<array<Leaf>@> all; while (true) all.insertLast(array<Leaf>(100000)); }",
          "120", "Exception: Script objects would number more than 500000\n"},
+        // Array natives make every element in one call, before any line
+        // callback: past the library's own count of a million references.
+        {"two million objects in one call", "class Leaf { int v; }\nvoid main() { array<Leaf> a(2000000); }",
+         "120", "Exception: Script objects would number more than 500000\n"},
+        {"a million handles to one object",
+         "class Leaf { int v; }\nvoid main() { Leaf l; array<Leaf@> a(1100000, l); }", "120",
+         "Exception: Script objects would number more than 500000\n"},
+        {"handles doubled",
+         "class Leaf { int v; }\nvoid main() { Leaf l; array<Leaf@> a = {l}; while (true) a.insertAt(0, a); "
+         "}",
+         "120", "Exception: Script objects would number more than 500000\n"},
+        // A factory that fills its elements with a value is refused before
+        // it takes its buffer: it would fill a refused one.
+        {"an array filled with a value past the memory cap", "void main() { int[] a(100000000, 5); }", "120",
+         "Exception: Script arrays would hold more than 256 MB\n"},
+        {"a million copies of a handle",
+         "class Leaf { int v; }\nvoid main() { Leaf l; ref[] a(1100000, ref(l)); }", "120",
+         "Exception: Script objects would number more than 500000\n"},
         {"strings copied into an array",
          "void main() { zStr s = \"x\"; for (int i = 0; i < 20; i++) s += s;\n"
          "    zStr[] a(100000, s); }",
@@ -400,6 +418,13 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
     dir.Write("jobs/huge.as", "void Run() { int[] a; a.resize(2000000000); }\n");
     dir.Write("jobs/objects.as", "class Leaf { int v; }\nvoid Run() { array<array<Leaf>@> all;\n"
                                  "    while (true) all.insertLast(array<Leaf>(100000)); }\n");
+    dir.Write("jobs/oneCall.as", "class Leaf { int v; }\nvoid Run() { array<Leaf> a(2000000); }\n");
+    dir.Write("jobs/filled.as",
+              "class Leaf { int v; }\nvoid Run() { Leaf l; array<Leaf@> a(2000000, l); }\n");
+    dir.Write("jobs/filledInts.as", "void Run() { int[] a(100000000, 5); }\n");
+    dir.Write("jobs/handles.as",
+              "class Leaf { int v; }\nvoid Run() { Leaf l; array<Leaf@> a(400000, l); array<Leaf@> b = a;\n"
+              "    array<Leaf@> c = a; }\n");
     struct Case
     {
         const char* command;
@@ -417,6 +442,10 @@ TEST_F(ScriptManager, RunawayCallsDuringPlayAreStoppedAndTheProgramGoesOn)
          "Exception: Script arrays would hold more than 256 MB\nFunction: Run\n"},
         {"callfile jobs/huge.as Run", "120", "Exception: Too large array size\nFunction: Run\n"},
         {"callfile jobs/objects.as Run", "120", "Exception: Script objects would number more than 500000\n"},
+        {"callfile jobs/oneCall.as Run", "120", "Exception: Script objects would number more than 500000\n"},
+        {"callfile jobs/handles.as Run", "120", "Exception: Script objects would number more than 500000\n"},
+        {"callfile jobs/filled.as Run", "120", "Exception: Script objects would number more than 500000\n"},
+        {"callfile jobs/filledInts.as Run", "120", "Exception: Script arrays would hold more than 256 MB\n"},
     };
     const u64 heldBefore = zulScriptStringBytes();
     for (const Case& c : cases)
@@ -575,4 +604,26 @@ TEST_F(ScriptManager, StringCountFollowsWhatScriptsHold)
     const u64 before = zulScriptStringBytes();
     Cmd_ExecuteString("call Work");
     EXPECT_EQ(zulScriptStringBytes(), before + 10);
+}
+
+// The array type keeps every method and behaviour scripts use: factories,
+// lists, sorting with and without a comparison, searching, copies and
+// comparisons, and handles that form a cycle the collector frees.
+TEST_F(ScriptManager, ArraysKeepTheirWholeInterface)
+{
+    MountMain(
+        "class Node { Node@[] next; }\n"
+        "bool Greater(const int &in a, const int &in b) { return a > b; }\n"
+        "void main() {\n"
+        "    int[] a = {3, 1, 2}; a.sortAsc(); int[] b(2, 7); array<int> c;\n"
+        "    c = a; c.insertAt(0, b); c.insertLast(9); c.removeAt(1); c.removeRange(0, 1);\n"
+        "    c.sort(Greater); c.reverse(); c.reserve(20); c.resize(c.length() + 1);\n"
+        "    int[] s = {1, 2}; s.sortDesc(); Node n; n.next.insertLast(n);\n"
+        "    Sys.Print(\"\" + a[0] + a[1] + a[2] + \" \" + c.length() + \" \" + c[0] + c[4] + \" \" + "
+        "c.find(9)\n"
+        "        + \" \" + (a == c) + \" \" + b.isEmpty() + \" \" + s[0] + \" \" + n.next.findByRef(n));\n"
+        "}\n");
+    zul::cScriptManager->Init();
+    EXPECT_NE(capture.app.printed.find("123 5 10 3 false false 2 0"), std::string::npos)
+        << capture.app.printed;
 }

@@ -195,6 +195,15 @@ struct ProcessFacts
     long pageSize;
 };
 ProcessFacts s_facts;
+// The log's line after a reported crash, made before any fault: the crashed
+// code may have held the allocator's or stdout's lock, so the line goes out
+// with one write of its own.
+char s_notice[4200];
+size_t s_noticeSize = 0;
+// After a reported crash the program has this long to end (its fatal error,
+// the log, the box): a lock the crashed code held would otherwise hang it
+// for good.
+constexpr unsigned kAftermathSeconds = 10;
 // Local time minus UTC in seconds, refreshed whenever a thread is guarded:
 // converting the time in the handler would take the time zone's lock.
 std::atomic<long> s_utcOffset{0};
@@ -315,6 +324,18 @@ void GatherProcessFacts()
     p.processors = (int)sysconf(_SC_NPROCESSORS_ONLN);
     p.pageSize = sysconf(_SC_PAGESIZE);
     RefreshUtcOffset();
+    const int notice = snprintf(s_notice, sizeof(s_notice),
+                                "Crash report written to %s (no minidump on this platform)\n", s_reportPath);
+    s_noticeSize = notice > 0 ? (size_t)notice < sizeof(s_notice) ? (size_t)notice : sizeof(s_notice) - 1 : 0;
+}
+
+// The aftermath's deadline: the process ends with the fatal error's code.
+void OnAftermathDeadline(int)
+{
+    static const char text[] = "The program did not end within 10 seconds of a crash: ended now\n";
+    ssize_t put = write(STDERR_FILENO, text, sizeof(text) - 1);
+    (void)put;
+    _exit(3);
 }
 
 // The process's resident size in pages from /proc/self/statm; 0 if unknown.
@@ -478,6 +499,11 @@ void InstallHandlers()
                        sigemptyset(&sa.sa_mask);
                        for (int sig : kFaultSignals)
                            sigaction(sig, &sa, nullptr);
+                       struct sigaction deadline;
+                       memset(&deadline, 0, sizeof(deadline));
+                       deadline.sa_handler = &OnAftermathDeadline;
+                       sigemptyset(&deadline.sa_mask);
+                       sigaction(SIGALRM, &deadline, nullptr);
                    });
 }
 } // namespace
@@ -510,6 +536,34 @@ bool RunWithCrashReport(void (*fn)(void* data), void* data)
     else
         crashed = true;
     t_jump = outer;
+    if (crashed)
+    {
+        // The crashed code may have held any lock (the allocator's, stdout's,
+        // the log's): from here nothing is freed and the line is written
+        // directly, and the rest of the way out has a deadline. The thread
+        // keeps its alternate stack.
+        alarm(kAftermathSeconds);
+        // The log's "hh:mm:ss: " in front, from the offset taken before.
+        char line[sizeof(s_notice) + 16];
+        size_t at = 0;
+        struct timespec now;
+        if (clock_gettime(CLOCK_REALTIME, &now) == 0)
+        {
+            const long long local = (long long)now.tv_sec + s_utcOffset.load();
+            const long long second = (local % 86400 + 86400) % 86400;
+            for (long long part : {second / 3600, second / 60 % 60, second % 60})
+            {
+                line[at++] = (char)('0' + part / 10);
+                line[at++] = (char)('0' + part % 10);
+                line[at++] = ':';
+            }
+            line[at++] = ' ';
+        }
+        memcpy(line + at, s_notice, s_noticeSize);
+        ssize_t put = write(STDOUT_FILENO, line, at + s_noticeSize);
+        (void)put;
+        return true;
+    }
     if (ownStack)
     {
         stack_t ss = {};
@@ -518,9 +572,12 @@ bool RunWithCrashReport(void (*fn)(void* data), void* data)
         free(t_altStack);
         t_altStack = nullptr;
     }
-    if (crashed && cApp)
-        cApp->LogLine("Crash report written to %s (no minidump on this platform)\n", s_reportPath);
-    return crashed;
+    return false;
+}
+
+void CancelCrashDeadline()
+{
+    alarm(0);
 }
 
 void PrepareMainCrashReport()

@@ -7,6 +7,7 @@
 #include "zulEngine/source/common/formatArgs.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/platform/crashReport.h"
 
 namespace
 {
@@ -130,6 +131,9 @@ void zulPlatformAppSDL::Error(const char* format, ...)
         SDL_SetWindowGrab(m_window, SDL_FALSE);
 
     zulMessageBoxButton ok = {ZUL_MESSAGEBOX_RETURNKEY_DEFAULT, 0, "OK"};
+    // The player reads the box for as long as it takes.
+    if (!zulPlatform::IsHeadless())
+        zulPlatform::CancelCrashDeadline();
     RunMessageBox({ZUL_MESSAGEBOX_ERROR, "Error", buffer, 1, &ok}, m_window);
     TerminateProcess();
     abort(); // not reached: TerminateProcess ends the process

@@ -83,6 +83,9 @@ struct ProcessFacts
     bool haveUser;
     wchar_t dumpPath[MAX_PATH + 16]; // empty when unknown
     MiniDumpWriteDumpFn writeDump;
+    // The log's line after a reported crash (see RunWithCrashReport).
+    char notice[MAX_PATH * 3 + 64];
+    DWORD noticeSize;
 };
 ProcessFacts s_facts;
 
@@ -115,6 +118,11 @@ bool GatherProcessFacts()
     p.haveUser = GetUserNameA(p.user, &userSize) != 0;
     if (HMODULE dbghelp = LoadLibraryW(L"DBGHELP.DLL"))
         p.writeDump = (MiniDumpWriteDumpFn)(void*)GetProcAddress(dbghelp, "MiniDumpWriteDump");
+    char path[MAX_PATH * 3] = "";
+    WideCharToMultiByte(CP_UTF8, 0, s_reportPath, -1, path, sizeof(path), nullptr, nullptr);
+    const int notice = snprintf(p.notice, sizeof(p.notice), "Crash report written to %s\n", path);
+    p.noticeSize =
+        notice > 0 ? (DWORD)(notice < (int)sizeof(p.notice) ? notice : (int)sizeof(p.notice) - 1) : 0;
     return true;
 }
 
@@ -347,14 +355,22 @@ bool RunWithCrashReport(void (*fn)(void* data), void* data)
     t_guarded = wasGuarded;
     t_resumeStack = outerStack;
     memcpy(t_jump, outer, sizeof(outer));
-    delete[] stack;
-    if (crashed && cApp)
+    if (crashed)
     {
-        char path[MAX_PATH * 3] = "";
-        WideCharToMultiByte(CP_UTF8, 0, s_reportPath, -1, path, sizeof(path), nullptr, nullptr);
-        cApp->LogLine("Crash report written to %s\n", path);
+        // The crashed code may have held the heap's or the C runtime's
+        // locks: the spare stack is not freed and the line goes out with one
+        // write of its own.
+        DWORD put = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s_facts.notice, s_facts.noticeSize, &put, nullptr);
+        return true;
     }
-    return crashed;
+    delete[] stack;
+    return false;
+}
+
+void CancelCrashDeadline()
+{
+    // No deadline here: the filter's way out takes no lock of the C library.
 }
 
 void PrepareMainCrashReport()

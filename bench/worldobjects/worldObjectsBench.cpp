@@ -234,38 +234,50 @@ struct DeepestContact : btCollisionWorld::ContactResultCallback
 // Before any timing, the sides' outputs are compared, outside the timed
 // loops.
 //
-// Visibility: our sweep gives a drawing set, not an exact field of view. It
-// takes whole wedges row by row and keeps at most a few runs a row, the last
-// one widening, so it holds tiles that are hidden, more so far away; it looks
-// from the viewer's exact place where libtcod looks from the viewer's tile;
-// and libtcod sees between two solid tiles that meet at a corner. So the sets
-// are compared over the tiles of our cone, radius and all, and must agree
-// within these bounds, measured on these maps (pillars / maze) with a margin:
-// - on whether a tile is seen, for at least 65 % of the tiles (73 % / 88 %;
-//   a side that sees every tile agrees on 57 % / 6 %): above what a side
-//   seeing everything gets on the pillars, the denser of the two;
-// - of the tiles libtcod sees, ours sees at least 80 % (98 % / 86 %; nothing
-//   seen gives 0 %). What ours leaves out (ZUL_BENCH_PICTURES keeps the
-//   worst view's cells) follows three rules of its sweep, not of its cone,
-//   which holds every tile compared: libtcod looks from the tile's centre
-//   and sees along the diagonals where two solid tiles meet at a corner,
-//   which a maze of one-tile corridors has everywhere, where our rays go on
-//   only across an open tile side; and in the viewer's own row our run ends
-//   at the last open tile, without the walls that stop it. None of them
-//   depends on the distance, so the share has no bound worked out from the
-//   rules alone: 80 % holds the maze's diagonals with room for the viewers'
-//   places, and a sweep that drops a whole wedge falls far below it;
-// - ours sees 0.9 to 4 times as many tiles as libtcod (1.4 / 2.7): at least
-//   about as many (ours keeps whole wedges), at most what a row's last run
-//   widening over up to its whole span adds (a reference that saw nothing
-//   or every tile falls outside).
+// Visibility: the sides are compared over the tiles of our cone, a tile
+// short of the radius (the sides measure it from different places). Two
+// rules make them differ:
+// - Our rule: a tile whose centre a straight ray from the viewer's exact
+//   place reaches, past open tiles only, is seen (the tile itself may be a
+//   wall: its face is what is seen). libtcod looks from the centre of the
+//   viewer's tile and counts a tile seen when its shadows leave any of it
+//   lit, which takes in tiles no ray reaches the centre of, those along the
+//   diagonals where two solid tiles meet at a corner most of all (a maze
+//   of one-tile corridors has them everywhere). So every tile libtcod sees
+//   and ours leaves out must be one no ray from the viewer reaches the
+//   centre of: each is checked with a ray of its own, and none may be left
+//   (measured on these maps, pillars / maze: 102,895 / 54,326 such tiles,
+//   none with a ray; ours sees 97.9 % / 89.6 % of libtcod's tiles). Its
+//   wrong side is ours, with the viewer's row left unseen.
+//   ZUL_BENCH_PICTURES keeps the cells of the view where ours leaves out
+//   the most.
+// - Ours is a drawing set, not an exact field of view: each row's runs
+//   cover whole wedges between the rays that pass blocking corners, and a
+//   row keeps at most seven runs, the seventh widening over the rest, so
+//   it holds tiles no ray reaches (2.18 M / 0.97 M here), more so far
+//   away, and rays from the viewer's exact place reach tiles libtcod's
+//   view from the tile's centre misses (58,416 / 2,363). Those rules allow
+//   any share of hidden tiles in a row between its first and last run, so
+//   the two limits below are not worked out from them; they lie between
+//   what a sound sweep gives here and what a wrong side gives:
+// - on whether a tile is seen, the sides agree on at least 65 % of the
+//   tiles (73 % / 88 %). A side that sees every tile agrees on 57 % / 6 %,
+//   the wrong reference (libtcod looking from the next view's place) on
+//   27 % of the pillars' tiles;
+// - ours sees 0.9 to 4 times as many tiles as libtcod (1.43 / 2.75): at
+//   least about as many, since every tile of libtcod's that ours leaves
+//   out is one libtcod sees only partly, and at most what the seven-run
+//   widening adds in the maze's many-walled rows. The wrong reference on
+//   the maze gives 12.3, a side that sees nothing 0.
 const double kTwoPi = 6.283185307179586;
-const double kLeastAgreement = 0.65, kLeastOfReference = 0.80, kLeastRatio = 0.9, kMostRatio = 4.0;
+const double kLeastAgreement = 0.65, kLeastRatio = 0.9, kMostRatio = 4.0;
 
 // The view where ours leaves out the most tiles libtcod sees, as a text map
 // in the folder ZUL_BENCH_PICTURES, when set: '#' solid, '.' open and
-// unseen, 'o' seen by both, '+' by ours only, 'T' by libtcod only, '@' the
-// viewer; tiles outside the compared part of the cone are blank.
+// unseen, 'o' seen by both, '+' by ours only, 'T' by libtcod only (a tile no
+// ray from the viewer reaches the centre of), '!' by libtcod only though a
+// ray reaches its centre (refused), '@' the viewer; tiles outside the
+// compared part of the cone are blank.
 void KeepCells(const char* what, const std::vector<char>& cells, int view, const Point& at)
 {
     const char* folder = std::getenv("ZUL_BENCH_PICTURES");
@@ -281,7 +293,34 @@ void KeepCells(const char* what, const std::vector<char>& cells, int view, const
     }
 }
 
-void RequireSameVisibility(int kind, const char* what, bool wrong)
+// Whether a straight ray from (vx, vy) to the centre of tile (tx, ty)
+// crosses only open tiles before it gets there (the tile itself may be
+// solid: its face is what is seen), stepping from tile to tile along it. A
+// ray through a tile corner exactly is not counted: it passes between two
+// tiles and enters neither.
+bool RayReachesCentre(double vx, double vy, int tx, int ty)
+{
+    const double dx = tx + 0.5 - vx, dy = ty + 0.5 - vy;
+    int cx = (int)std::floor(vx), cy = (int)std::floor(vy);
+    const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    // The ray's part (0 at the viewer, 1 at the centre) where it crosses
+    // the next column and row boundary, and the part one tile takes.
+    const double stepX = dx != 0 ? 1 / std::fabs(dx) : 1e300, stepY = dy != 0 ? 1 / std::fabs(dy) : 1e300;
+    double nextX = dx > 0 ? (cx + 1 - vx) * stepX : dx < 0 ? (vx - cx) * stepX : 1e300;
+    double nextY = dy > 0 ? (cy + 1 - vy) * stepY : dy < 0 ? (vy - cy) * stepY : 1e300;
+    while (cx != tx || cy != ty)
+    {
+        if (!tile_kind_at(cx, cy) || nextX == nextY || std::min(nextX, nextY) > 1)
+            return false;
+        if (nextX < nextY)
+            cx += sx, nextX += stepX;
+        else
+            cy += sy, nextY += stepY;
+    }
+    return true;
+}
+
+void RequireSameVisibility(int kind, const char* what, bool wrong, bool wrongOurs)
 {
     BuildMap(kind);
     const std::vector<Point> views = OpenPoints(kViews, 7);
@@ -290,6 +329,9 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
         for (int x = 0; x < 64; x++)
             TCOD_map_set_properties(map, x, y, tile_kind_at(x, y) != 0, tile_kind_at(x, y) != 0);
     size_t compared = 0, agreed = 0, oursSeen = 0, referenceSeen = 0, bothSeen = 0;
+    // Tiles seen by one side only: libtcod's that a ray from our viewer's
+    // place reaches the centre of (none may be) and not; ours likewise.
+    size_t referenceOnlyReached = 0, referenceOnly = 0, oursOnlyReached = 0, oursOnly = 0;
     std::vector<char> cells(64 * 64), worstCells;
     int worst = 0, worstView = 0;
     for (int i = 0; i < kViews; i++)
@@ -304,6 +346,10 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
         for (MapTile& t : level_tiles)
             t.bytes[TILE_VISIT] = 0xFF;
         compute_view_visibility(cone, 0, 1);
+        // The wrong side of the ray check is ours, its viewer's row unseen.
+        if (wrongOurs)
+            for (int x = 0; x < 64; x++)
+                level_tile(x, (int)views[i].y)->bytes[TILE_VISIT] = 0xFF;
         // The wrong reference looks from the next view's place.
         const Point& from = views[wrong ? (i + 1) % kViews : i];
         TCOD_map_compute_fov(map, (int)from.x, (int)from.y, kRadius, true, FOV_SHADOW);
@@ -325,8 +371,13 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
                 referenceSeen += reference;
                 bothSeen += ours && reference;
                 left += reference && !ours;
+                const bool reached = ours != reference && RayReachesCentre(views[i].x, views[i].y, x, y);
+                referenceOnly += reference && !ours;
+                referenceOnlyReached += reference && !ours && reached;
+                oursOnly += ours && !reference;
+                oursOnlyReached += ours && !reference && reached;
                 cells[(size_t)(y * 64 + x)] = ours                 ? (reference ? 'o' : '+')
-                                              : reference          ? 'T'
+                                              : reference          ? (reached ? '!' : 'T')
                                               : tile_kind_at(x, y) ? '.'
                                                                    : '#';
             }
@@ -343,21 +394,27 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
     const double ratio = referenceSeen ? (double)oursSeen / referenceSeen : 0;
     std::printf(
         "%s: %zu tiles of %d views compared: %.1f %% agree, ours sees %zu (%.1f %% of libtcod's %zu), "
-        "%.2f times as many\n",
-        what, compared, kViews, 100 * agreement, oursSeen, 100 * ofReference, referenceSeen, ratio);
-    char why[128];
+        "%.2f times as many; seen by libtcod alone %zu (%zu of them with a ray from the viewer to the "
+        "centre), "
+        "by ours alone %zu (%zu)\n",
+        what, compared, kViews, 100 * agreement, oursSeen, 100 * ofReference, referenceSeen, ratio,
+        referenceOnly, referenceOnlyReached, oursOnly, oursOnlyReached);
+    char why[160];
     if (oursSeen == 0 || referenceSeen == 0)
         zulbench::RefuseOutput(what, oursSeen ? "libtcod saw nothing" : "ours saw nothing");
+    if (referenceOnlyReached)
+    {
+        std::snprintf(
+            why, sizeof why,
+            "on %s, ours leaves out %zu tiles libtcod sees whose centre a straight ray from the viewer "
+            "reaches",
+            what, referenceOnlyReached);
+        zulbench::RefuseOutput("world.visibility_rays", why);
+    }
     if (agreement < kLeastAgreement)
     {
         std::snprintf(why, sizeof why, "they agree on %.1f %% of the tiles (at least %.0f %%)",
                       100 * agreement, 100 * kLeastAgreement);
-        zulbench::RefuseOutput(what, why);
-    }
-    if (ofReference < kLeastOfReference)
-    {
-        std::snprintf(why, sizeof why, "ours sees %.1f %% of the tiles libtcod sees (at least %.0f %%)",
-                      100 * ofReference, 100 * kLeastOfReference);
         zulbench::RefuseOutput(what, why);
     }
     if (ratio < kLeastRatio || ratio > kMostRatio)
@@ -435,8 +492,11 @@ BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     using zulbench::Sense;
-    RequireSameVisibility(0, "world.visibility_pillars", zulbench::WrongSide("world.visibility_pillars"));
-    RequireSameVisibility(1, "world.visibility_maze", zulbench::WrongSide("world.visibility_maze"));
+    const bool wrongRays = zulbench::WrongSide("world.visibility_rays");
+    RequireSameVisibility(0, "world.visibility_pillars", zulbench::WrongSide("world.visibility_pillars"),
+                          wrongRays);
+    RequireSameVisibility(1, "world.visibility_maze", zulbench::WrongSide("world.visibility_maze"),
+                          wrongRays);
     RequireSameContacts();
     return zulbench::BenchmarkMain(
         argc, argv,

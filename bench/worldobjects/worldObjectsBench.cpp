@@ -425,18 +425,58 @@ void RequireSameVisibility(int kind, const char* what, bool wrong, bool wrongOur
     }
 }
 
-// Terrain: whether each sphere touches the level. Spheres that graze a
-// surface may go either way: Bullet reports points up to a small distance
-// off the surface (within 0.02 tile either way counts as grazing), and our
-// plane test measures a corner's reach square (the larger of the x and y
-// distances), so near an outer corner it touches where a round test would
-// not, by a shallow depth (our contact vectors within 0.03 tile). Past those,
-// measured: 4 of 100,000 spheres (corner touches 0.035 tile deep at most);
-// at most 0.1 % may differ. About half
-// the spheres touch, so a side that answered always or never would differ on
-// half. The contact vectors are not compared: ours are weighted by the share
-// of the radius reached, Bullet's are distances.
-const double kGrazing = 0.02, kShallow = 0.03, kMostDiffering = 0.001;
+// Terrain: whether each sphere touches the level. Two rules make the sides
+// differ, and every sphere they differ on must be one of theirs:
+// - Bullet's contact test reports points up to its contact breaking
+//   threshold, 0.02 tile, off a surface, and of those we count only the
+//   ones reaching in: a sphere within 0.02 of a surface may go either way;
+// - our plane test measures the reach past an outer corner or edge as a
+//   square (the larger of the two distances across it), where Bullet's
+//   is round: a sphere whose square reach to the corner of a solid tile
+//   (across x and y) or to the top edge of a floor step (across the row or
+//   column and up) is under its radius and its round reach is not touches
+//   on our side only.
+// About half the spheres touch, so a side that answered always or never
+// would differ on half; the wrong reference asks about each sphere a tile
+// higher. The contact vectors are not compared: ours are weighted by the
+// share of the radius reached, Bullet's are distances.
+const double kGrazing = 0.02;
+
+// Whether the sphere's square reach to an outer corner of a solid tile or to
+// the top edge of a floor step next to its tile is under its radius while
+// its round reach is not.
+bool TouchesBySquareReachOnly(const Point& p)
+{
+    const auto squareOnly = [&p](double a, double b)
+    { return a > 0 && b > 0 && std::max(a, b) < p.r && std::hypot(a, b) >= p.r; };
+    const auto floorOf = [](int x, int y) { return (level_tile(x, y)->floor & 0x1F) / 8.0; };
+    const int px = (int)p.x, py = (int)p.y;
+    for (int ty = py - 1; ty <= py + 1; ty++)
+        for (int tx = px - 1; tx <= px + 1; tx++)
+        {
+            if (tx < 0 || ty < 0 || tx > 63 || ty > 63)
+                continue;
+            if (!tile_kind_at(tx, ty))
+            {
+                // Past a solid tile's corner: off both of its sides.
+                const double nx = std::min(std::max(p.x, (double)tx), tx + 1.0),
+                             ny = std::min(std::max(p.y, (double)ty), ty + 1.0);
+                if (squareOnly(std::fabs(p.x - nx), std::fabs(p.y - ny)))
+                    return true;
+                continue;
+            }
+            // A higher open neighbour across a column or row boundary of
+            // the sphere's own tile: its floor's top edge.
+            const double rise = floorOf(tx, ty);
+            if (ty == py && (tx == px - 1 || tx == px + 1) && tile_kind_at(px, py) &&
+                rise > floorOf(px, py) && squareOnly(std::fabs(p.x - (tx > px ? tx : tx + 1.0)), p.z - rise))
+                return true;
+            if (tx == px && (ty == py - 1 || ty == py + 1) && tile_kind_at(px, py) &&
+                rise > floorOf(px, py) && squareOnly(std::fabs(p.y - (ty > py ? ty : ty + 1.0)), p.z - rise))
+                return true;
+        }
+    return false;
+}
 
 void RequireSameContacts()
 {
@@ -445,7 +485,7 @@ void RequireSameContacts()
     const std::vector<Point> spheres = OpenPoints(kSpheres, 9);
     const bool wrong = zulbench::WrongSide("world.terrain");
     BulletLevel b;
-    size_t oursHits = 0, bulletHits = 0, grazing = 0, differing = 0;
+    size_t oursHits = 0, bulletHits = 0, grazing = 0, square = 0, differing = 0;
     for (const Point& p : spheres)
     {
         TerrainResult t;
@@ -462,23 +502,21 @@ void RequireSameContacts()
         bulletHits += bullet;
         if (ours == bullet)
             continue;
-        double sum[3] = {};
-        for (const fix* v : {t.a, t.b, t.c})
-            for (int k = 0; k < 3; k++)
-                sum[k] += v[k] / 65536.0;
-        const double depth = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-        if (std::fabs(contact.distance) < kGrazing || (ours && depth < kShallow))
+        if (std::fabs(contact.distance) < kGrazing)
             grazing++;
+        else if (ours && TouchesBySquareReachOnly(p))
+            square++;
         else
             differing++;
     }
-    std::printf("%s: of %d spheres ours touches %zu, Bullet %zu; %zu grazing ones and %zu others differ\n",
-                what, kSpheres, oursHits, bulletHits, grazing, differing);
-    if (differing > kMostDiffering * kSpheres)
+    std::printf("%s: of %d spheres ours touches %zu, Bullet %zu; they differ on %zu grazing ones, %zu that "
+                "touch by our square reach only and %zu others\n",
+                what, kSpheres, oursHits, bulletHits, grazing, square, differing);
+    if (differing)
     {
-        char why[96];
-        std::snprintf(why, sizeof why, "%zu spheres touch on one side only (at most %.0f)", differing,
-                      kMostDiffering * kSpheres);
+        char why[128];
+        std::snprintf(why, sizeof why,
+                      "%zu spheres touch on one side only, neither grazing nor by a square reach", differing);
         zulbench::RefuseOutput(what, why);
     }
 }

@@ -119,12 +119,24 @@ void BM_FloatTransformProject(benchmark::State& state)
 }
 
 // Before any timing, every point through both sides once, outside the timed
-// runs: the points both put in front of the eye that land on the canvas
-// must land on the same spot within 0.05 pixel (16.16 against float;
-// measured 0.02 at most), and those must be at least half of the points
-// (measured 93 %), or the program ends with exit code 1. The wrong reference turns the view the other way
-// (the matrix transposed).
-const double kMostPixels = 0.05;
+// runs. The sides differ by their roundings only, so each point's spots may
+// lie apart by what those roundings allow at that point, worked out from
+// its own coordinates:
+// - ours sums a view coordinate's three 16.16 products exactly and drops
+//   the bits under 1/65536 once, and its projection drops those of the
+//   pixel once: a view coordinate off by under e = 1/65536, the pixel by
+//   under e more;
+// - the float side (its inputs are exact in float, 2.5 M at most) rounds
+//   each of its three products and two sums by half a unit in the 24th
+//   bit of a value no larger than the sum of the products' sizes S: off
+//   by at most 5 * S / 2^24;
+// - an error of ex in x and ez in z moves the projected x by at most
+//   scale * (ex / z + |x| * ez / z^2) (and likewise y).
+// Every point the float side puts in front of the eye and on the canvas
+// by more than that from its edges must land on ours too, and on the same
+// spot within that, or the program ends with exit code 1. The wrong
+// reference turns the view the other way (the matrix transposed).
+const double kFixUnit = 1.0 / 65536, kFloatUnit = 1.0 / 16777216;
 
 void RequireSameProjection()
 {
@@ -140,8 +152,8 @@ void RequireSameProjection()
     const float sx = (float)lib3d_scale_x / 65536.f, sy = (float)lib3d_scale_y / 65536.f;
     const float cx = (float)lib3d_centre_x / 65536.f, cy = (float)lib3d_centre_y / 65536.f;
     Point3d* slots[kChunk];
-    size_t onCanvas = 0, same = 0;
-    double worst = 0;
+    size_t onCanvas = 0, missing = 0, apart = 0;
+    double worst = 0, worstBound = 0;
     for (int c = 0; c < kPoints; c += kChunk)
     {
         lib3d_begin_view();
@@ -155,25 +167,44 @@ void RequireSameProjection()
             const float x = dx * m[0] + dy * m[3] + dz * m[6];
             const float y = dx * m[1] + dy * m[4] + dz * m[7];
             const float z = dx * m[2] + dy * m[5] + dz * m[8];
+            // Each view coordinate's bound: ours' truncation and the float
+            // side's roundings.
+            double error[3];
+            for (int a = 0; a < 3; a++)
+                error[a] = kFixUnit +
+                           5 * kFloatUnit *
+                               (std::fabs(dx * m[a]) + std::fabs(dy * m[3 + a]) + std::fabs(dz * m[6 + a]));
+            if (z <= error[2])
+                continue; // at the eye's plane: either side may call it behind
+            const double rx = cx + x * sx / z, ry = cy - y * sy / z;
+            const double zLow = z - error[2];
+            const double boundX = sx * (error[0] / zLow + std::fabs(x) * error[2] / (zLow * zLow)) + kFixUnit;
+            const double boundY = sy * (error[1] / zLow + std::fabs(y) * error[2] / (zLow * zLow)) + kFixUnit;
+            if (rx < boundX || rx > kW - boundX || ry < boundY || ry > kH - boundY)
+                continue; // off the canvas, or too near its edge to tell
+            onCanvas++;
             const Point3d* p = slots[j];
             const bool ours = p && (p->flags & LIB3D_PF_PROJECTED) && !(p->codes & LIB3D_CC_BEHIND);
-            if (!ours || z <= 0.f)
+            if (!ours)
+            {
+                missing++;
                 continue;
-            const double rx = cx + x * sx / z, ry = cy - y * sy / z;
+            }
             const double ox = p->sx / 65536.0, oy = p->sy / 65536.0;
-            if (ox < 0 || ox > kW || oy < 0 || oy > kH)
-                continue;
-            onCanvas++;
             worst = std::max({worst, std::fabs(ox - rx), std::fabs(oy - ry)});
-            same += std::fabs(ox - rx) <= kMostPixels && std::fabs(oy - ry) <= kMostPixels;
+            worstBound = std::max({worstBound, boundX, boundY});
+            apart += std::fabs(ox - rx) > boundX || std::fabs(oy - ry) > boundY;
         }
     }
     std::printf(
-        "%s: %zu of %d points land on the canvas; %zu of them on the same spot, %.4f pixels apart at most\n",
-        what, onCanvas, kPoints, same, worst);
-    if (onCanvas < kPoints / 2)
-        zulbench::RefuseOutput(what, "fewer than half the points land on the canvas");
-    if (same != onCanvas)
+        "%s: %zu of %d points land on the canvas; %zu of them missing on ours, %zu apart by more than "
+        "their roundings allow; %.4f pixels apart at most (bounds up to %.4f)\n",
+        what, onCanvas, kPoints, missing, apart, worst, worstBound);
+    if (onCanvas == 0)
+        zulbench::RefuseOutput(what, "no point lands on the canvas");
+    if (missing)
+        zulbench::RefuseOutput(what, "points on the reference's canvas are not on ours");
+    if (apart)
         zulbench::RefuseOutput(what, "the sides put points on different spots");
 }
 

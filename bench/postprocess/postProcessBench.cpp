@@ -360,11 +360,16 @@ int main(int argc, char** argv)
         if (zulbench::WrongSide("postprocess.simple_blur"))
             for (u8& c : reference)
                 c ^= 0xFF;
-        // Up to 2 in a channel: the GPU sums the taps in 32-bit floats and
-        // stores to 8 bits by its own rounding.
+        // Up to 1 in a channel: both sides weigh the same 81 taps of the
+        // same half-size picture; the GPU sums them in 32-bit floats, off
+        // from the plain blur's doubles by some 81 * 255 / 2^24 (about
+        // 0.001 of a step), and each side rounds to the nearest 8-bit step,
+        // so they part only where the sum lies that near a half step, and
+        // then by one step (measured: none).
+        // The read-back's rows are top-down, the uploaded picture's bottom-up.
         zulbench::RequireSamePicture(
             "postprocess.simple_blur", zulbench::FlipRows(ReadBack(blurred), kWidth / 2, kHeight / 2),
-            reference, kWidth / 2, kHeight / 2, {2, 0}, (size_t)kWidth * kHeight / 16);
+            reference, kWidth / 2, kHeight / 2, {1, 0}, (size_t)kWidth * kHeight / 16);
     }
     {
         zulRefCountPtr<zulRHITexture> input = MakeTexture(RPF_RGBA8, colour.data());

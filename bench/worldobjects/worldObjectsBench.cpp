@@ -234,38 +234,50 @@ struct DeepestContact : btCollisionWorld::ContactResultCallback
 // Before any timing, the sides' outputs are compared, outside the timed
 // loops.
 //
-// Visibility: our sweep gives a drawing set, not an exact field of view. It
-// takes whole wedges row by row and keeps at most a few runs a row, the last
-// one widening, so it holds tiles that are hidden, more so far away; it looks
-// from the viewer's exact place where libtcod looks from the viewer's tile;
-// and libtcod sees between two solid tiles that meet at a corner. So the sets
-// are compared over the tiles of our cone, radius and all, and must agree
-// within these bounds, measured on these maps (pillars / maze) with a margin:
-// - on whether a tile is seen, for at least 65 % of the tiles (73 % / 88 %;
-//   a side that sees every tile agrees on 57 % / 6 %): above what a side
-//   seeing everything gets on the pillars, the denser of the two;
-// - of the tiles libtcod sees, ours sees at least 80 % (98 % / 86 %; nothing
-//   seen gives 0 %). What ours leaves out (ZUL_BENCH_PICTURES keeps the
-//   worst view's cells) follows three rules of its sweep, not of its cone,
-//   which holds every tile compared: libtcod looks from the tile's centre
-//   and sees along the diagonals where two solid tiles meet at a corner,
-//   which a maze of one-tile corridors has everywhere, where our rays go on
-//   only across an open tile side; and in the viewer's own row our run ends
-//   at the last open tile, without the walls that stop it. None of them
-//   depends on the distance, so the share has no bound worked out from the
-//   rules alone: 80 % holds the maze's diagonals with room for the viewers'
-//   places, and a sweep that drops a whole wedge falls far below it;
-// - ours sees 0.9 to 4 times as many tiles as libtcod (1.4 / 2.7): at least
-//   about as many (ours keeps whole wedges), at most what a row's last run
-//   widening over up to its whole span adds (a reference that saw nothing
-//   or every tile falls outside).
+// Visibility: the sides are compared over the tiles of our cone, a tile
+// short of the radius (the sides measure it from different places). Two
+// rules make them differ:
+// - Our rule: a tile whose centre a straight ray from the viewer's exact
+//   place reaches, past open tiles only, is seen (the tile itself may be a
+//   wall: its face is what is seen). libtcod looks from the centre of the
+//   viewer's tile and counts a tile seen when its shadows leave any of it
+//   lit, which takes in tiles no ray reaches the centre of, those along the
+//   diagonals where two solid tiles meet at a corner most of all (a maze
+//   of one-tile corridors has them everywhere). So every tile libtcod sees
+//   and ours leaves out must be one no ray from the viewer reaches the
+//   centre of: each is checked with a ray of its own, and none may be left
+//   (measured on these maps, pillars / maze: 102,895 / 54,326 such tiles,
+//   none with a ray; ours sees 97.9 % / 89.6 % of libtcod's tiles). Its
+//   wrong side is ours, with the viewer's row left unseen.
+//   ZUL_BENCH_PICTURES keeps the cells of the view where ours leaves out
+//   the most.
+// - Ours is a drawing set, not an exact field of view: each row's runs
+//   cover whole wedges between the rays that pass blocking corners, and a
+//   row keeps at most seven runs, the seventh widening over the rest, so
+//   it holds tiles no ray reaches (2.18 M / 0.97 M here), more so far
+//   away, and rays from the viewer's exact place reach tiles libtcod's
+//   view from the tile's centre misses (58,416 / 2,363). Those rules allow
+//   any share of hidden tiles in a row between its first and last run, so
+//   the two limits below are not worked out from them; they lie between
+//   what a sound sweep gives here and what a wrong side gives:
+// - on whether a tile is seen, the sides agree on at least 65 % of the
+//   tiles (73 % / 88 %). A side that sees every tile agrees on 57 % / 6 %,
+//   the wrong reference (libtcod looking from the next view's place) on
+//   27 % of the pillars' tiles;
+// - ours sees 0.9 to 4 times as many tiles as libtcod (1.43 / 2.75): at
+//   least about as many, since every tile of libtcod's that ours leaves
+//   out is one libtcod sees only partly, and at most what the seven-run
+//   widening adds in the maze's many-walled rows. The wrong reference on
+//   the maze gives 12.3, a side that sees nothing 0.
 const double kTwoPi = 6.283185307179586;
-const double kLeastAgreement = 0.65, kLeastOfReference = 0.80, kLeastRatio = 0.9, kMostRatio = 4.0;
+const double kLeastAgreement = 0.65, kLeastRatio = 0.9, kMostRatio = 4.0;
 
 // The view where ours leaves out the most tiles libtcod sees, as a text map
 // in the folder ZUL_BENCH_PICTURES, when set: '#' solid, '.' open and
-// unseen, 'o' seen by both, '+' by ours only, 'T' by libtcod only, '@' the
-// viewer; tiles outside the compared part of the cone are blank.
+// unseen, 'o' seen by both, '+' by ours only, 'T' by libtcod only (a tile no
+// ray from the viewer reaches the centre of), '!' by libtcod only though a
+// ray reaches its centre (refused), '@' the viewer; tiles outside the
+// compared part of the cone are blank.
 void KeepCells(const char* what, const std::vector<char>& cells, int view, const Point& at)
 {
     const char* folder = std::getenv("ZUL_BENCH_PICTURES");
@@ -281,7 +293,34 @@ void KeepCells(const char* what, const std::vector<char>& cells, int view, const
     }
 }
 
-void RequireSameVisibility(int kind, const char* what, bool wrong)
+// Whether a straight ray from (vx, vy) to the centre of tile (tx, ty)
+// crosses only open tiles before it gets there (the tile itself may be
+// solid: its face is what is seen), stepping from tile to tile along it. A
+// ray through a tile corner exactly is not counted: it passes between two
+// tiles and enters neither.
+bool RayReachesCentre(double vx, double vy, int tx, int ty)
+{
+    const double dx = tx + 0.5 - vx, dy = ty + 0.5 - vy;
+    int cx = (int)std::floor(vx), cy = (int)std::floor(vy);
+    const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    // The ray's part (0 at the viewer, 1 at the centre) where it crosses
+    // the next column and row boundary, and the part one tile takes.
+    const double stepX = dx != 0 ? 1 / std::fabs(dx) : 1e300, stepY = dy != 0 ? 1 / std::fabs(dy) : 1e300;
+    double nextX = dx > 0 ? (cx + 1 - vx) * stepX : dx < 0 ? (vx - cx) * stepX : 1e300;
+    double nextY = dy > 0 ? (cy + 1 - vy) * stepY : dy < 0 ? (vy - cy) * stepY : 1e300;
+    while (cx != tx || cy != ty)
+    {
+        if (!tile_kind_at(cx, cy) || nextX == nextY || std::min(nextX, nextY) > 1)
+            return false;
+        if (nextX < nextY)
+            cx += sx, nextX += stepX;
+        else
+            cy += sy, nextY += stepY;
+    }
+    return true;
+}
+
+void RequireSameVisibility(int kind, const char* what, bool wrong, bool wrongOurs)
 {
     BuildMap(kind);
     const std::vector<Point> views = OpenPoints(kViews, 7);
@@ -290,6 +329,9 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
         for (int x = 0; x < 64; x++)
             TCOD_map_set_properties(map, x, y, tile_kind_at(x, y) != 0, tile_kind_at(x, y) != 0);
     size_t compared = 0, agreed = 0, oursSeen = 0, referenceSeen = 0, bothSeen = 0;
+    // Tiles seen by one side only: libtcod's that a ray from our viewer's
+    // place reaches the centre of (none may be) and not; ours likewise.
+    size_t referenceOnlyReached = 0, referenceOnly = 0, oursOnlyReached = 0, oursOnly = 0;
     std::vector<char> cells(64 * 64), worstCells;
     int worst = 0, worstView = 0;
     for (int i = 0; i < kViews; i++)
@@ -304,6 +346,10 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
         for (MapTile& t : level_tiles)
             t.bytes[TILE_VISIT] = 0xFF;
         compute_view_visibility(cone, 0, 1);
+        // The wrong side of the ray check is ours, its viewer's row unseen.
+        if (wrongOurs)
+            for (int x = 0; x < 64; x++)
+                level_tile(x, (int)views[i].y)->bytes[TILE_VISIT] = 0xFF;
         // The wrong reference looks from the next view's place.
         const Point& from = views[wrong ? (i + 1) % kViews : i];
         TCOD_map_compute_fov(map, (int)from.x, (int)from.y, kRadius, true, FOV_SHADOW);
@@ -325,8 +371,13 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
                 referenceSeen += reference;
                 bothSeen += ours && reference;
                 left += reference && !ours;
+                const bool reached = ours != reference && RayReachesCentre(views[i].x, views[i].y, x, y);
+                referenceOnly += reference && !ours;
+                referenceOnlyReached += reference && !ours && reached;
+                oursOnly += ours && !reference;
+                oursOnlyReached += ours && !reference && reached;
                 cells[(size_t)(y * 64 + x)] = ours                 ? (reference ? 'o' : '+')
-                                              : reference          ? 'T'
+                                              : reference          ? (reached ? '!' : 'T')
                                               : tile_kind_at(x, y) ? '.'
                                                                    : '#';
             }
@@ -343,21 +394,27 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
     const double ratio = referenceSeen ? (double)oursSeen / referenceSeen : 0;
     std::printf(
         "%s: %zu tiles of %d views compared: %.1f %% agree, ours sees %zu (%.1f %% of libtcod's %zu), "
-        "%.2f times as many\n",
-        what, compared, kViews, 100 * agreement, oursSeen, 100 * ofReference, referenceSeen, ratio);
-    char why[128];
+        "%.2f times as many; seen by libtcod alone %zu (%zu of them with a ray from the viewer to the "
+        "centre), "
+        "by ours alone %zu (%zu)\n",
+        what, compared, kViews, 100 * agreement, oursSeen, 100 * ofReference, referenceSeen, ratio,
+        referenceOnly, referenceOnlyReached, oursOnly, oursOnlyReached);
+    char why[160];
     if (oursSeen == 0 || referenceSeen == 0)
         zulbench::RefuseOutput(what, oursSeen ? "libtcod saw nothing" : "ours saw nothing");
+    if (referenceOnlyReached)
+    {
+        std::snprintf(
+            why, sizeof why,
+            "on %s, ours leaves out %zu tiles libtcod sees whose centre a straight ray from the viewer "
+            "reaches",
+            what, referenceOnlyReached);
+        zulbench::RefuseOutput("world.visibility_rays", why);
+    }
     if (agreement < kLeastAgreement)
     {
         std::snprintf(why, sizeof why, "they agree on %.1f %% of the tiles (at least %.0f %%)",
                       100 * agreement, 100 * kLeastAgreement);
-        zulbench::RefuseOutput(what, why);
-    }
-    if (ofReference < kLeastOfReference)
-    {
-        std::snprintf(why, sizeof why, "ours sees %.1f %% of the tiles libtcod sees (at least %.0f %%)",
-                      100 * ofReference, 100 * kLeastOfReference);
         zulbench::RefuseOutput(what, why);
     }
     if (ratio < kLeastRatio || ratio > kMostRatio)
@@ -368,18 +425,58 @@ void RequireSameVisibility(int kind, const char* what, bool wrong)
     }
 }
 
-// Terrain: whether each sphere touches the level. Spheres that graze a
-// surface may go either way: Bullet reports points up to a small distance
-// off the surface (within 0.02 tile either way counts as grazing), and our
-// plane test measures a corner's reach square (the larger of the x and y
-// distances), so near an outer corner it touches where a round test would
-// not, by a shallow depth (our contact vectors within 0.03 tile). Past those,
-// measured: 4 of 100,000 spheres (corner touches 0.035 tile deep at most);
-// at most 0.1 % may differ. About half
-// the spheres touch, so a side that answered always or never would differ on
-// half. The contact vectors are not compared: ours are weighted by the share
-// of the radius reached, Bullet's are distances.
-const double kGrazing = 0.02, kShallow = 0.03, kMostDiffering = 0.001;
+// Terrain: whether each sphere touches the level. Two rules make the sides
+// differ, and every sphere they differ on must be one of theirs:
+// - Bullet's contact test reports points up to its contact breaking
+//   threshold, 0.02 tile, off a surface, and of those we count only the
+//   ones reaching in: a sphere within 0.02 of a surface may go either way;
+// - our plane test measures the reach past an outer corner or edge as a
+//   square (the larger of the two distances across it), where Bullet's
+//   is round: a sphere whose square reach to the corner of a solid tile
+//   (across x and y) or to the top edge of a floor step (across the row or
+//   column and up) is under its radius and its round reach is not touches
+//   on our side only.
+// About half the spheres touch, so a side that answered always or never
+// would differ on half; the wrong reference asks about each sphere a tile
+// higher. The contact vectors are not compared: ours are weighted by the
+// share of the radius reached, Bullet's are distances.
+const double kGrazing = 0.02;
+
+// Whether the sphere's square reach to an outer corner of a solid tile or to
+// the top edge of a floor step next to its tile is under its radius while
+// its round reach is not.
+bool TouchesBySquareReachOnly(const Point& p)
+{
+    const auto squareOnly = [&p](double a, double b)
+    { return a > 0 && b > 0 && std::max(a, b) < p.r && std::hypot(a, b) >= p.r; };
+    const auto floorOf = [](int x, int y) { return (level_tile(x, y)->floor & 0x1F) / 8.0; };
+    const int px = (int)p.x, py = (int)p.y;
+    for (int ty = py - 1; ty <= py + 1; ty++)
+        for (int tx = px - 1; tx <= px + 1; tx++)
+        {
+            if (tx < 0 || ty < 0 || tx > 63 || ty > 63)
+                continue;
+            if (!tile_kind_at(tx, ty))
+            {
+                // Past a solid tile's corner: off both of its sides.
+                const double nx = std::min(std::max(p.x, (double)tx), tx + 1.0),
+                             ny = std::min(std::max(p.y, (double)ty), ty + 1.0);
+                if (squareOnly(std::fabs(p.x - nx), std::fabs(p.y - ny)))
+                    return true;
+                continue;
+            }
+            // A higher open neighbour across a column or row boundary of
+            // the sphere's own tile: its floor's top edge.
+            const double rise = floorOf(tx, ty);
+            if (ty == py && (tx == px - 1 || tx == px + 1) && tile_kind_at(px, py) &&
+                rise > floorOf(px, py) && squareOnly(std::fabs(p.x - (tx > px ? tx : tx + 1.0)), p.z - rise))
+                return true;
+            if (tx == px && (ty == py - 1 || ty == py + 1) && tile_kind_at(px, py) &&
+                rise > floorOf(px, py) && squareOnly(std::fabs(p.y - (ty > py ? ty : ty + 1.0)), p.z - rise))
+                return true;
+        }
+    return false;
+}
 
 void RequireSameContacts()
 {
@@ -388,7 +485,7 @@ void RequireSameContacts()
     const std::vector<Point> spheres = OpenPoints(kSpheres, 9);
     const bool wrong = zulbench::WrongSide("world.terrain");
     BulletLevel b;
-    size_t oursHits = 0, bulletHits = 0, grazing = 0, differing = 0;
+    size_t oursHits = 0, bulletHits = 0, grazing = 0, square = 0, differing = 0;
     for (const Point& p : spheres)
     {
         TerrainResult t;
@@ -405,23 +502,21 @@ void RequireSameContacts()
         bulletHits += bullet;
         if (ours == bullet)
             continue;
-        double sum[3] = {};
-        for (const fix* v : {t.a, t.b, t.c})
-            for (int k = 0; k < 3; k++)
-                sum[k] += v[k] / 65536.0;
-        const double depth = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-        if (std::fabs(contact.distance) < kGrazing || (ours && depth < kShallow))
+        if (std::fabs(contact.distance) < kGrazing)
             grazing++;
+        else if (ours && TouchesBySquareReachOnly(p))
+            square++;
         else
             differing++;
     }
-    std::printf("%s: of %d spheres ours touches %zu, Bullet %zu; %zu grazing ones and %zu others differ\n",
-                what, kSpheres, oursHits, bulletHits, grazing, differing);
-    if (differing > kMostDiffering * kSpheres)
+    std::printf("%s: of %d spheres ours touches %zu, Bullet %zu; they differ on %zu grazing ones, %zu that "
+                "touch by our square reach only and %zu others\n",
+                what, kSpheres, oursHits, bulletHits, grazing, square, differing);
+    if (differing)
     {
-        char why[96];
-        std::snprintf(why, sizeof why, "%zu spheres touch on one side only (at most %.0f)", differing,
-                      kMostDiffering * kSpheres);
+        char why[128];
+        std::snprintf(why, sizeof why,
+                      "%zu spheres touch on one side only, neither grazing nor by a square reach", differing);
         zulbench::RefuseOutput(what, why);
     }
 }
@@ -435,8 +530,11 @@ BENCHMARK(BM_BulletContacts)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     using zulbench::Sense;
-    RequireSameVisibility(0, "world.visibility_pillars", zulbench::WrongSide("world.visibility_pillars"));
-    RequireSameVisibility(1, "world.visibility_maze", zulbench::WrongSide("world.visibility_maze"));
+    const bool wrongRays = zulbench::WrongSide("world.visibility_rays");
+    RequireSameVisibility(0, "world.visibility_pillars", zulbench::WrongSide("world.visibility_pillars"),
+                          wrongRays);
+    RequireSameVisibility(1, "world.visibility_maze", zulbench::WrongSide("world.visibility_maze"),
+                          wrongRays);
     RequireSameContacts();
     return zulbench::BenchmarkMain(
         argc, argv,

@@ -522,11 +522,18 @@ u64 ViewerRow(const ViewCone& c)
     // (column 0 at the latest), to the right likewise (column 63).
     const u64 stuckLeft = ~m.toRight & Bits(0, viewerCol);
     const u64 stuckRight = ~m.toLeft & Bits(viewerCol, 63);
-    const i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
-    const i32 b = std::min(c1, __builtin_ctzll(stuckRight));
-    AddRun(row, a, b);
+    i32 a = std::max(c0, 63 - __builtin_clzll(stuckLeft));
+    i32 b = std::min(c1, __builtin_ctzll(stuckRight));
     const u64 range = Bits(a, b);
-    return SpreadAlongRow(m.open & range, m, range, b - a + 1);
+    const i32 width = b - a + 1;
+    // A solid tile that stops them is seen, its face being what they meet,
+    // as in every other row (the runs there hold the wall a wedge meets).
+    if (a > c0 && !(m.open >> (a - 1) & 1))
+        a--;
+    if (b < c1 && !(m.open >> (b + 1) & 1))
+        b++;
+    AddRun(row, a, b);
+    return SpreadAlongRow(m.open & range, m, range, width);
 }
 
 // One half of the sweep, from what the viewer's row reaches: the rows

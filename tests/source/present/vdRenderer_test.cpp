@@ -376,6 +376,94 @@ TEST_F(RendererParts, RowsRestOnTheShorterRectanglesUnderThem)
     }
 }
 
+// A plain shelf packer on a fresh atlas: the rectangles sorted by group,
+// then height x 1024 + width, then ref, all descending; each placed at the
+// shelf's x on its floor, a new shelf at the full height of the last one's
+// tallest rectangle when the next is wider than the shelf's rest, a new
+// page when it is taller than the room below.
+struct ShelfPlace
+{
+    i32 pending, page, x, y;
+};
+std::vector<ShelfPlace> ShelfSteps(std::vector<vdAtlasLocal::Rect> rects, i32 W, i32 H)
+{
+    std::sort(rects.begin(), rects.end(),
+              [](const vdAtlasLocal::Rect& a, const vdAtlasLocal::Rect& b)
+              {
+                  if (a.group != b.group)
+                      return a.group > b.group;
+                  const i64 ka = (i64)a.height * 1024 + a.width, kb = (i64)b.height * 1024 + b.width;
+                  return ka != kb ? ka > kb : a.ref > b.ref;
+              });
+    i32 shelfRest = -1, below = -1, x = -1, shelfY = -1, shelfHeight = 0, page = -1;
+    std::vector<ShelfPlace> out;
+    for (const vdAtlasLocal::Rect& r : rects)
+    {
+        if (r.width > shelfRest)
+        {
+            shelfY += shelfHeight, x = 0, below -= shelfHeight, shelfHeight = 0;
+            shelfRest = page >= 0 ? W : shelfRest;
+            if (r.height > below)
+                page++, shelfRest = W, below = H, x = 0, shelfY = 0;
+        }
+        out.push_back({r.pending, page, x, shelfY});
+        shelfRest -= r.width, x += r.width, shelfHeight = std::max(shelfHeight, r.height);
+    }
+    return out;
+}
+
+// The packer keeps the shelf steps' order and their first shelf; rectangles
+// of one height that fill each row land where the shelf steps put them
+// (with room left in a row, the packer fills it with later rectangles of
+// the group); where a shelf leaves
+// room over its shorter rectangles, the packer's own placing (rows resting
+// on what lies under them) differs from the shelf steps and takes no more
+// pages than they do.
+TEST_F(RendererParts, PackingFollowsTheShelfStepsWhereNoRoomIsLeftOverShortRectangles)
+{
+    std::vector<std::array<i32, 3>> mixed;
+    for (i32 i = 0; i < 120; i++)
+        mixed.push_back({8 + (i * 37) % 56, 8 + (i * 53) % 48, i % 3 == 0 ? 1 : 0});
+    const struct
+    {
+        std::vector<std::array<i32, 3>> sizes;
+        i32 W, H;
+        bool sameHeights; // of one height, filling each row: every place is the shelf steps'
+        int shelfPages;   // the pages the shelf steps take (0: not pinned)
+    } cases[] = {
+        {std::vector<std::array<i32, 3>>(20, {32, 32, 0}), 128, 128, true, 2},
+        {{{64, 16, 0}, {64, 16, 0}, {32, 16, 0}, {32, 16, 0}, {32, 16, 0}, {32, 16, 0}}, 128, 64, true, 1},
+        {{{100, 60, 0}, {100, 20, 0}, {100, 40, 0}, {100, 40, 0}}, 200, 80, false, 2},
+        {mixed, 256, 128, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sizes.size() << " rectangles on " << c.W << " x " << c.H);
+        std::vector<vdAtlasLocal::Rect> rects = PackerRects(c.sizes);
+        const std::vector<ShelfPlace> shelf = ShelfSteps(rects, c.W, c.H);
+        const int pages = atlas.PackRects(rects, c.W, c.H);
+        ExpectInsideAndApart(rects, pages, c.W, c.H);
+        const int shelfPages = shelf.back().page + 1;
+        if (c.shelfPages)
+            EXPECT_EQ(shelfPages, c.shelfPages);
+        EXPECT_LE(pages, shelfPages);
+        bool differs = false;
+        for (size_t i = 0; i < shelf.size(); i++)
+        {
+            ASSERT_EQ(rects[i].pending, shelf[i].pending) << "the order, at " << i;
+            const bool same =
+                rects[i].page == shelf[i].page && rects[i].x == shelf[i].x && rects[i].y == shelf[i].y;
+            differs |= !same;
+            if (c.sameHeights || (shelf[i].page == 0 && shelf[i].y == 0))
+                EXPECT_TRUE(same) << "rectangle " << shelf[i].pending << " at " << rects[i].x << ","
+                                  << rects[i].y << " page " << rects[i].page << ", the shelf steps' "
+                                  << shelf[i].x << "," << shelf[i].y << " page " << shelf[i].page;
+        }
+        EXPECT_EQ(differs, !c.sameHeights);
+        atlas.Clear();
+    }
+}
+
 // A row's rest too narrow for the next rectangle takes a later one of the
 // same group, never one of the next group: the groups keep their order.
 TEST_F(RendererParts, ARowsRestTakesALaterRectangleOfItsGroupOnly)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -164,6 +166,241 @@ TEST_F(ViewVisibility, EachRowSpanHoldsTheSectorAndLittleMore)
     }
 }
 
+// The outline through the view's corner points, step by step: each corner
+// ray's ground direction cut at the radius (or, without one, at the map's
+// border), the points sorted by their heading, the list started after a
+// gap wider than 3/8 of a turn, a point repeating its neighbour dropped
+// (a level view's upper and lower corners share their ground direction;
+// dropping one that shares only its x or its y would flatten the outline
+// of a view along an axis), the viewer put in when the outline leaves it out, the outline
+// clipped to the map, and each row band's least and largest x.
+struct Outline
+{
+    std::vector<std::pair<double, double>> points;
+    i32 first[64], last[64]; // the row spans (first -1: none)
+    double lo[64], hi[64];   // the least and largest x in each row band
+};
+
+std::vector<std::pair<double, double>> ClipToBand(const std::vector<std::pair<double, double>>& in,
+                                                  bool alongX, double bound, bool keepBelow)
+{
+    std::vector<std::pair<double, double>> out;
+    const auto inside = [&](const std::pair<double, double>& p)
+    { return keepBelow ? (alongX ? p.first : p.second) <= bound : (alongX ? p.first : p.second) >= bound; };
+    for (size_t i = 0; i < in.size(); i++)
+    {
+        const auto& p = in[i];
+        const auto& q = in[(i + 1) % in.size()];
+        if (inside(p))
+            out.push_back(p);
+        if (inside(p) != inside(q))
+        {
+            const double pa = alongX ? p.first : p.second, qa = alongX ? q.first : q.second;
+            const double t = (bound - pa) / (qa - pa);
+            out.push_back({p.first + (q.first - p.first) * t, p.second + (q.second - p.second) * t});
+        }
+    }
+    return out;
+}
+
+Outline CornerOutline(double vx, double vy, const double corners[4][2], double radius)
+{
+    const double edge = 64 - 1.0 / 65536;
+    std::vector<std::pair<double, double>> pts;
+    for (i32 c = 0; c < 4; c++)
+    {
+        const double dx = corners[c][0], dy = corners[c][1];
+        double t;
+        if (radius > 0)
+            t = radius / std::hypot(dx, dy);
+        else
+        {
+            t = 1e9;
+            if (dx > 0)
+                t = std::min(t, (64 - vx) / dx);
+            if (dx < 0)
+                t = std::min(t, -vx / dx);
+            if (dy > 0)
+                t = std::min(t, (64 - vy) / dy);
+            if (dy < 0)
+                t = std::min(t, -vy / dy);
+        }
+        pts.push_back({vx + dx * t, vy + dy * t});
+    }
+    const auto angle = [&](const std::pair<double, double>& p)
+    {
+        const double a = Angle(p.first - vx, p.second - vy);
+        return a < 0 ? a + kTwoPi : a;
+    };
+    std::sort(pts.begin(), pts.end(), [&](const auto& a, const auto& b) { return angle(a) < angle(b); });
+    for (size_t i = 0; i < pts.size(); i++)
+    {
+        const size_t j = (i + 1) % pts.size();
+        const double gap = angle(pts[j]) - angle(pts[i]) + (j == 0 ? kTwoPi : 0);
+        if (gap > kTwoPi * 3 / 8)
+        {
+            std::rotate(pts.begin(), pts.begin() + j, pts.end());
+            break;
+        }
+    }
+    std::vector<std::pair<double, double>> kept;
+    for (const auto& p : pts)
+        if (kept.empty() || p.first != kept.back().first || p.second != kept.back().second)
+            kept.push_back(p);
+    // The viewer lies outside an outline of its corner points alone
+    // whenever they span less than half a turn, as they do here.
+    kept.insert(kept.begin(), {vx, vy});
+    Outline o;
+    o.points = kept;
+    for (const bool alongX : {true, false})
+    {
+        o.points = ClipToBand(o.points, alongX, 0, false);
+        o.points = ClipToBand(o.points, alongX, edge, true);
+    }
+    for (i32 row = 0; row < 64; row++)
+    {
+        o.first[row] = -1, o.last[row] = -1;
+        const auto band = ClipToBand(ClipToBand(o.points, false, row, false), false, row + 1, true);
+        if (band.empty())
+            continue;
+        double lo = 1e9, hi = -1e9;
+        for (const auto& p : band)
+            lo = std::min(lo, p.first), hi = std::max(hi, p.first);
+        o.first[row] = (i32)std::floor(lo), o.last[row] = (i32)std::floor(hi);
+        o.lo[row] = lo, o.hi[row] = hi;
+    }
+    return o;
+}
+
+// Whether (x, y) lies inside the convex outline, by at least `hair`.
+bool InsideOutline(const std::vector<std::pair<double, double>>& pts, double x, double y, double hair)
+{
+    if (pts.size() < 3)
+        return false;
+    double sign = 0;
+    for (size_t i = 0; i < pts.size(); i++)
+    {
+        const auto& p = pts[i];
+        const auto& q = pts[(i + 1) % pts.size()];
+        const double len = std::hypot(q.first - p.first, q.second - p.second);
+        if (len < 1e-12)
+            continue;
+        const double cross =
+            ((q.first - p.first) * (y - p.second) - (q.second - p.second) * (x - p.first)) / len;
+        if (sign == 0)
+            sign = cross > 0 ? 1 : -1;
+        if (cross * sign < hair)
+            return false;
+    }
+    return true;
+}
+
+// The view's cone is the sector of its corner headings, not the outline
+// through its corner points: the outline's chords between those points
+// leave out tiles still inside the radius that the view sees. So on a
+// table of cameras (level and looking down, along the axes and the
+// diagonals, beside a wall, at the map's edge, with and without a radius)
+// each row's span holds the outline's, what it adds lies past the
+// outline's chords and within the radius, and every open tile inside the
+// outline whose centre a ray reaches is seen.
+TEST_F(ViewVisibility, TheSectorHoldsTheCornerOutlineAndAddsOnlyPastItsChords)
+{
+    MakeRoom(1, 1, 62, 62);
+    for (i32 y = 10; y <= 50; y += 8)
+        for (i32 x = 8; x <= 56; x += 6)
+            level_tile(x, y)->kind = 0; // pillars
+    for (i32 x = 1; x <= 62; x++)
+        level_tile(x, 30)->kind = 0; // a wall across the room ...
+    level_tile(31, 30)->kind = 1;    // ... with a doorway
+    init_render_map();
+    const struct
+    {
+        double x, y;
+        double heading, halfAcross, halfUp, pitch; // turns; pitch > 0 looks down
+        i32 radius;
+    } cameras[] = {
+        {31.5, 20.5, 0.0, 0.125, 0.09, 0.0, 20}, {31.5, 20.5, 0.25, 0.125, 0.09, 0.0, 20},
+        {31.5, 20.5, 0.5, 0.125, 0.09, 0.0, 20}, {31.5, 20.5, 0.75, 0.125, 0.09, 0.0, 20},
+        {20.3, 40.7, 0.125, 0.1, 0.07, 0.0, 15}, {44.6, 22.2, 0.625, 0.1, 0.07, 0.05, 15},
+        {31.5, 29.2, 0.0, 0.125, 0.09, 0.0, 20}, {31.5, 29.2, 0.25, 0.125, 0.09, 0.08, 12},
+        {1.2, 1.3, 0.625, 0.125, 0.09, 0.0, 20}, {62.8, 33.4, 0.25, 0.125, 0.09, 0.0, 20},
+        {2.5, 60.5, 0.375, 0.1, 0.07, 0.03, 0},  {45.2, 12.9, 0.9, 0.125, 0.09, 0.0, 0},
+        {31.0, 20.0, 0.0, 0.125, 0.09, 0.1, 20},
+    };
+    i32 added = 0; // tiles the sector adds to the outline's spans
+    for (const auto& cam : cameras)
+    {
+        SCOPED_TRACE(testing::Message() << "camera at " << cam.x << "," << cam.y << " heading " << cam.heading
+                                        << " pitch " << cam.pitch << " radius " << cam.radius);
+        const double heading = cam.heading * kTwoPi, pitch = cam.pitch * kTwoPi;
+        const double across = std::tan(cam.halfAcross * kTwoPi), up = std::tan(cam.halfUp * kTwoPi);
+        // The corner rays' ground directions: across the view and forward
+        // (a pitched view's upper corners reach farther forward), turned to
+        // the heading (0 along +y, a quarter turn along +x).
+        double corners[4][2];
+        double half = 0;
+        for (i32 c = 0; c < 4; c++)
+        {
+            const double a = c & 1 ? across : -across, b = c & 2 ? up : -up;
+            const double forward = b * std::sin(pitch) + std::cos(pitch);
+            corners[c][0] = std::sin(heading) * forward + std::cos(heading) * a;
+            corners[c][1] = std::cos(heading) * forward - std::sin(heading) * a;
+            half = std::max(half, std::fabs(std::atan2(a, forward)));
+        }
+        // The view's sector: the corners' headings, rounded as a turn in
+        // 65536ths, a hair wide of the corners.
+        const ViewCone cone = {FX(cam.x), FX(cam.y), (FixAngle)(u16)std::lround(cam.heading * 65536),
+                               (FixAngle)std::ceil(half / kTwoPi * 65536), cam.radius};
+        for (MapTile& t : level_tiles)
+            t.bytes[TILE_VISIT] = 0xFF;
+        compute_view_visibility(cone, 0, 1);
+        const Outline o = CornerOutline(cam.x, cam.y, corners, cam.radius);
+        // Past the chords: along the heading, no nearer than the nearest
+        // corner point (every point of the sector outside the outline is).
+        double chord = 1e9;
+        for (size_t i = 1; i < o.points.size(); i++)
+            chord = std::min(chord, (o.points[i].first - cam.x) * std::sin(heading) +
+                                        (o.points[i].second - cam.y) * std::cos(heading));
+        const double reach = cam.radius ? cam.radius : 128.0;
+        for (i32 row = 0; row < 64; row++)
+        {
+            const i32 first = vis_row_spans[row][0] == 0xFF ? -1 : vis_row_spans[row][0];
+            const i32 last = vis_row_spans[row][1];
+            if (o.first[row] >= 0)
+            {
+                ASSERT_GE(first, 0) << "row " << row;
+                EXPECT_LE(first, o.first[row]) << "row " << row;
+                EXPECT_GE(last, o.last[row]) << "row " << row;
+            }
+            for (i32 x = std::max(first, 0); first >= 0 && x <= last; x++)
+            {
+                // (A tile the outline touches only by a rounding's hair, on
+                // a side at 45 degrees, is the outline's too.)
+                if (o.first[row] >= 0 && x + 1 >= o.lo[row] - 1e-9 && x <= o.hi[row] + 1e-9)
+                    continue;
+                added++;
+                // The tile's farthest corner along the heading and its
+                // nearest point to the viewer.
+                double along = -1e9;
+                for (const double cx : {0.0, 1.0})
+                    for (const double cy : {0.0, 1.0})
+                        along = std::max(along, (x + cx - cam.x) * std::sin(heading) +
+                                                    (row + cy - cam.y) * std::cos(heading));
+                const double nx = std::min(std::max(cam.x, (double)x), x + 1.0),
+                             ny = std::min(std::max(cam.y, (double)row), row + 1.0);
+                EXPECT_GE(along, chord - 1e-6) << "tile " << x << "," << row;
+                EXPECT_LE(std::hypot(nx - cam.x, ny - cam.y), reach + 1e-6) << "tile " << x << "," << row;
+            }
+        }
+        for (i32 ty = 0; ty < 64; ty++)
+            for (i32 tx = 0; tx < 64; tx++)
+                if (tile_kind_at(tx, ty) && InsideOutline(o.points, tx + 0.5, ty + 0.5, 1e-3) &&
+                    RayReaches(cam.x, cam.y, tx, ty))
+                    ASSERT_EQ(level_tile(tx, ty)->bytes[TILE_VISIT], 0) << "tile " << tx << "," << ty;
+    }
+    EXPECT_GT(added, 0); // the chords do leave tiles out
+}
+
 TEST_F(ViewVisibility, AWallHidesWhatIsBehindIt)
 {
     MakeRoom(5, 5, 40, 40);
@@ -181,6 +418,30 @@ TEST_F(ViewVisibility, AWallHidesWhatIsBehindIt)
             ASSERT_NE(level_tile(x, y)->bytes[TILE_VISIT], 0) << x << "," << y;
     EXPECT_GE(vis_view_radius, 8);
     ExpectSeenWhereRaysReach(cone);
+}
+
+// In the viewer's own row the rays run along the row to the walls that end
+// it: those walls are seen, as a wall met in any other row is.
+TEST_F(ViewVisibility, TheWallsEndingTheViewersRowAreSeen)
+{
+    MakeRoom(5, 5, 40, 40);
+    level_tile(12, 20)->kind = 0;
+    init_render_map();
+    for (MapTile& t : level_tiles)
+        t.bytes[TILE_VISIT] = 0xFF;
+    const struct
+    {
+        FixAngle heading;
+        i32 wall, behind; // the wall that ends the row, a tile past it
+    } cases[] = {{0xC000, 12, 11}, {0x4000, 41, 42}, {0x0000, 12, 11}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.heading);
+        compute_view_visibility({FX(20.5), FX(20.5), c.heading, 0x7F00, 0}, 0, 1);
+        EXPECT_EQ(level_tile(c.wall, 20)->bytes[TILE_VISIT], 0);
+        EXPECT_EQ(level_tile(c.behind, 20)->bytes[TILE_VISIT], 0xFF);
+        EXPECT_EQ(level_tile(c.wall + (c.wall < 20 ? 1 : -1), 20)->bytes[TILE_VISIT], 0);
+    }
 }
 
 TEST_F(ViewVisibility, MazesAndTileKindsAgainstABruteForceRayMarch)

@@ -728,7 +728,7 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
                 out.push_back(id);
         return out;
     };
-    i32 hits = 0, lasting = 0, pains = 0;
+    i32 hits = 0, lasting = 0;
     bool died = false;
     for (i32 i = 0; i < 400 && !died; i++)
     {
@@ -741,7 +741,6 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
         if (objs[crawler].hit_points >= before)
             continue;
         hits++;
-        pains += CrawlerState() == ANIM_PAIN;
         const std::vector<ObjID> made = effects();
         ASSERT_FALSE(made.empty()) << "a hit shows nothing";
         const ObjCommonProps& p = obj_common_props[obj_type_index(objs[made[0]])];
@@ -755,7 +754,6 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
     ASSERT_TRUE(died);
     EXPECT_GT(hits, 1);
     EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
-    EXPECT_GT(pains, 0) << "no hit made it flinch";
     // It sinks through its death frames before it leaves the level.
     i32 dying = 0;
     ObjLoc fell = objs[crawler].loc;
@@ -837,3 +835,29 @@ TEST_F(DemoCrawler, ComesDownFromItsRaisedFloorToBiteAPlayerInTheRoom)
     EXPECT_LT(player->hit_points, 255) << "it never bit the player";
 }
 } // namespace
+
+// Whether a hit makes the crawler flinch is a roll per hit (its threshold of
+// 160 in 255, more for harder hits), and a fight may end in two or three
+// hits: over a few fights, from a fresh level each, hits make it flinch.
+TEST_F(CrawlerFight, HitsMakeItFlinch)
+{
+    i32 pains = 0;
+    for (i32 fight = 0; fight < 5 && pains == 0; fight++)
+    {
+        TearDown();
+        crawler = 0;
+        SetUp();
+        player->weapon_slots[0] = {0, 0, 12, 0, 0};
+        player->current_weapon = 0;
+        for (i32 i = 0; i < 400 && CrawlerState() != ANIM_DEAD; i++)
+        {
+            const i32 before = objs[crawler].hit_points;
+            Run(1);
+            fire_weapon(0, 0, true);
+            if (objs[crawler].hit_points < before && CrawlerState() == ANIM_PAIN)
+                pains++;
+            Run(20);
+        }
+    }
+    EXPECT_GT(pains, 0) << "no hit made it flinch";
+}

@@ -227,7 +227,11 @@ void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
         // renderer draws alone has no pixels to mark.
         HOOK_CALL(player_interface_hooks, hud_draw_object_marks, ((flags >> 12) & 1) != 0);
     }
-    if (!(flags & FR_DOUBLEB_MASK))
+    // The effect canvas lies over the main view alone, and each effect steps
+    // once a drawing of it: a display or side view drawn in the same frame
+    // would clear what the main view painted and wear a hit's static down
+    // several steps a frame, so only the main views paint it.
+    if (!(flags & FR_DOUBLEB_MASK) || !(flags & 0x0F000000u))
         return;
     i32 w, h;
     u8* p = Pixels(&w, &h);

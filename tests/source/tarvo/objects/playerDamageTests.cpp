@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "mapFixture.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/core/crtRand.h"
@@ -162,6 +164,44 @@ TEST_F(PlayerDamage, LethalDamageInCyberspaceFlipsBetweenOneAndZero)
     player_state.cyber_integrity = 40;
     take_player_damage(100, 0, 0);
     EXPECT_EQ(player_state.cyber_integrity, 40);
+}
+
+// A crawler's bite (12 at full combat level) flashes in the hit colours
+// (51 on) as strongly as it hurts against what is left, and the static
+// wears off a quarter a drawing until it is too weak to show.
+TEST_F(PlayerDamage, ABiteFlashesByWhatItTookOfTheHealthLeft)
+{
+    struct Case
+    {
+        u8 hit_points;
+        i32 strength, frames;
+    } cases[] = {{200, 18, 2}, {60, 64, 3}, {20, 255, 3}};
+    for (const Case& c : cases)
+    {
+        view_effects = {};
+        render_extra_flags = 0;
+        player_state.hit_points = c.hit_points;
+        player_state.difficulty[0] = 2;
+        EXPECT_FALSE(take_player_damage(12, 0, 0));
+        EXPECT_EQ(player_state.hit_points, c.hit_points - 12);
+        EXPECT_EQ(view_effects.strength, c.strength) << (int)c.hit_points;
+        EXPECT_EQ(view_effects.colour_base, 51);
+        i32 frames = 0, lit = 0;
+        u8 canvas[64 * 32];
+        while ((render_extra_flags & VIEW_EFFECT_MASK) == VIEW_EFFECT_STATIC && frames < 10)
+        {
+            std::memset(canvas, 0, sizeof canvas);
+            paint_view_effect(canvas, 64, 32);
+            ++frames;
+            for (u8 p : canvas)
+            {
+                EXPECT_TRUE(p == 0 || (p >= 51 && p <= 58)) << (int)p;
+                lit += p != 0;
+            }
+        }
+        EXPECT_EQ(frames, c.frames) << (int)c.hit_points;
+        EXPECT_GT(lit, 0) << (int)c.hit_points;
+    }
 }
 
 TEST_F(PlayerDamage, AttacksOnThePlayerGoThroughTheIntake)

@@ -27,6 +27,9 @@
 
 namespace
 {
+// The flags of the main game view with pixels of its own.
+constexpr u32 kMainView = 0x0F000080u;
+
 class ViewOverlay : public ::testing::Test
 {
 protected:
@@ -61,7 +64,7 @@ protected:
 TEST_F(ViewOverlay, FullNoiseFillsTheCanvasWithItsFourColours)
 {
     render_extra_flags = VIEW_EFFECT_NOISE;
-    draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+    draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
     for (u8 p : pixels)
         EXPECT_TRUE(p >= 28 && p <= 31) << (int)p;
     // A view without its own pixels draws no effect.
@@ -78,12 +81,31 @@ TEST_F(ViewOverlay, DamageStaticFadesOverThreeFrames)
     const u8 expected[] = {10, 2};
     for (u8 e : expected)
     {
-        draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+        draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
         EXPECT_EQ(view_effects.strength, e);
     }
     EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, 0u);
     for (u8 p : pixels)
         EXPECT_TRUE(p == 0 || (p >= 51 && p < 59)) << (int)p; // cleared, then static of kind 1
+}
+
+// A display view drawn after the main view in the same frame leaves the
+// main view's static as it was: neither its pixels nor its strength.
+TEST_F(ViewOverlay, OnlyTheMainViewPaintsAndWearsTheStatic)
+{
+    crt_srand(5);
+    start_damage_static(1, 200);
+    draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
+    EXPECT_EQ(view_effects.strength, 50);
+    const std::vector<u8> main_picture = pixels;
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](u8 p) { return p != 0; }), 0);
+    for (u32 other : {0x80000080u, 0xA0u})
+    {
+        draw_view_effects(nullptr, nullptr, 0, 0, other | render_extra_flags);
+        EXPECT_EQ(view_effects.strength, 50) << std::hex << other;
+        EXPECT_EQ(pixels, main_picture) << std::hex << other;
+    }
+    EXPECT_EQ(render_extra_flags & VIEW_EFFECT_MASK, VIEW_EFFECT_STATIC);
 }
 
 TEST_F(ViewOverlay, CustomScreensReplaceTheScene)
@@ -116,7 +138,7 @@ TEST_F(ViewOverlay, ThePictureOverlayCopiesTheMaskedPixels)
     i32 plain = 0;
     for (i32 frame = 0; frame < 8; ++frame)
     {
-        draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+        draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
         end_view_overlay_frame();
         if (pixels[1] != 0)
             continue;
@@ -131,7 +153,7 @@ TEST_F(ViewOverlay, ThePictureOverlayCopiesTheMaskedPixels)
     EXPECT_GT(plain, 0);
     // The switch copies every pixel.
     view_picture_overlay.every_pixel = 1;
-    draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+    draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
     end_view_overlay_frame();
     for (i32 i = 0; i < 8; ++i)
         EXPECT_EQ(pixels[(i / 4) * kW + i % 4], picture[i]);
@@ -183,7 +205,7 @@ protected:
     }
     void Frame()
     {
-        const u32 flags = FR_DOUBLEB_MASK | render_extra_flags;
+        const u32 flags = kMainView | render_extra_flags;
         if (flags & 0xE008u)
             draw_view_custom(nullptr, flags);
         draw_view_effects(nullptr, nullptr, 0, 0, flags);
@@ -311,7 +333,7 @@ protected:
     }
     i32 Drawn(u8 colour)
     {
-        draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+        draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
         end_view_overlay_frame();
         return (i32)std::count(pixels.begin(), pixels.end(), colour);
     }
@@ -356,7 +378,7 @@ TEST_F(ScreenEffectPicture, ThePictureDissolvesInThroughTheMask)
     EXPECT_EQ(static_dissolve_mask, nullptr);
     EXPECT_EQ(render_extra_flags & VIEW_OVERLAY_MODE_MASK, 0u);
     pixels.assign(W * H, 0xAA);
-    draw_view_effects(nullptr, nullptr, 0, 0, FR_DOUBLEB_MASK | render_extra_flags);
+    draw_view_effects(nullptr, nullptr, 0, 0, kMainView | render_extra_flags);
     EXPECT_EQ(pixels[0], 0xAA); // nothing drawn any more
 }
 

@@ -430,7 +430,7 @@ void ReportTick()
 void BindTestReport()
 {
     Cvar_Register({&test_report, &test_frametimes, &test_messageshots});
-    vd::TestReportHooks().testReportTick = &ReportTick;
+    vd::SetTestReportTick(&ReportTick);
     message_line_held = [] { return s_messageShots.frame >= 0; };
     // Once: a second listener would time every frame twice.
     static const bool listening =

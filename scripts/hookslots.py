@@ -22,6 +22,23 @@ folder (scripts/layers.txt) and reports:
                                         start-up wiring's test reads a table as
                                         an array of pointers)
 
+A seam may also be an interface: an abstract class a lower library declares
+together with an `Install(I*)` for it. The same questions are asked of it,
+with its one implementing class in the place of the filler and its calls
+(`.Method(` in a file that names the interface or its accessor) in the place
+of the slot uses:
+
+    direct I.Method: CALLER -> IMPL     a call in the implementing library or
+                                        above it: the call can be direct
+    sideways I.Method: CALLER -> IMPL   a call from another library of the
+                                        implementing library's layer
+    unimplemented I / several I         no class outside the tests (and the
+                                        no-op defaults beside the interface)
+                                        implements it / more than one does
+    not-installed I                     the implementing library never hands an
+                                        object of that class to Install
+    uncalled I.Method                   no code but the tests calls it
+
 Sources under tests/ and bench/ neither fill nor call for this check.
 Findings listed in the baseline (scripts/hookslots-baseline.txt) are
 tolerated while the work is under way; the baseline may only shrink, as the
@@ -330,11 +347,99 @@ def find_places(root, files, tables, layer_table):
     return found
 
 
+INSTALL_RE = re.compile(r"\bvoid\s+Install\s*\(\s*(\w+)\s*\*")
+PURE_RE = re.compile(r"\bvirtual\b[^;{}]*?\b(\w+)\s*\([^;{}]*\)\s*(?:const\s*)?=\s*0\s*;")
+
+
+class Interface:
+    def __init__(self, name, header, methods, accessors):
+        self.name = name
+        self.header = header
+        self.methods = methods  # in declared order
+        self.accessors = accessors  # functions that return the installed one
+        self.implementations = []  # (class, file)
+        self.installed = False
+        self.callers = {m: [] for m in methods}
+
+
+def find_interfaces(files, layer_table):
+    """Abstract classes a header declares with an Install(I*) beside them."""
+    found = {}
+    for rel, text in files.items():
+        if rel.split("/", 1)[0] in TEST_ROOTS or not rel.endswith((".h", ".hpp")):
+            continue
+        for name in INSTALL_RE.findall(text):
+            if name in found:
+                continue
+            m = re.search(rf"\bclass\s+{re.escape(name)}\s*\{{", text)
+            if not m:
+                continue
+            open_at = m.end() - 1
+            body = text[open_at + 1 : matching_brace(text, open_at)]
+            methods = PURE_RE.findall(body)
+            accessors = re.findall(rf"\b{re.escape(name)}\s*&\s*(\w+)\s*\(\s*\)\s*;", text)
+            if methods:
+                found[name] = Interface(name, rel, methods, accessors)
+    for rel, text in files.items():
+        if rel.split("/", 1)[0] in TEST_ROOTS:
+            continue
+        unit = layer_table.unit_of_folder(os.path.dirname(rel))
+        rank = layer_table.rank_of_unit(unit) if unit else None
+        line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
+        for i in found.values():
+            if rel != i.header:
+                for m in re.finditer(
+                        rf"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+)?{re.escape(i.name)}\s*\{{", text):
+                    i.implementations.append((m.group(1), rel, unit, rank))
+            named = re.search(rf"\b{re.escape(i.name)}\b", text) or any(
+                re.search(rf"\b{re.escape(a)}\s*\(\s*\)", text) for a in i.accessors)
+            if not named or rel == i.header:
+                continue
+            for method in i.methods:
+                for m in re.finditer(rf"(?:\.|->)\s*{re.escape(method)}\s*\(", text):
+                    line = bisect.bisect_right(line_starts, m.start())
+                    i.callers[method].append(Place(rel, line, unit, rank))
+    for i in found.values():
+        for cls, rel, unit, _ in i.implementations:
+            for var in re.findall(rf"\b{re.escape(cls)}\s+(\w+)\s*(?:\{{\s*\}})?\s*;", files[rel]):
+                same = [t for r, t in files.items()
+                        if r.split("/", 1)[0] not in TEST_ROOTS and layer_table.unit_of_folder(os.path.dirname(r)) == unit]
+                if any(re.search(rf"\bInstall\s*\(\s*&\s*{re.escape(var)}\s*\)", t) for t in same):
+                    i.installed = True
+    return found
+
+
+def interface_findings(interfaces):
+    findings = set()
+    for i in interfaces.values():
+        impls = i.implementations
+        if not impls:
+            findings.add(f"unimplemented {i.name}")
+        elif len(impls) > 1:
+            findings.add(f"several {i.name}")
+        elif not i.installed:
+            findings.add(f"not-installed {i.name}")
+        for method in i.methods:
+            callers = i.callers[method]
+            if not callers:
+                findings.add(f"uncalled {i.name}.{method}")
+            for _, _, unit, rank in impls:
+                for c in callers:
+                    if c.rank is None or rank is None:
+                        continue
+                    if c.unit == unit or c.rank > rank:
+                        findings.add(f"direct {i.name}.{method}: {c.unit} -> {unit}")
+                    elif c.rank == rank:
+                        findings.add(f"sideways {i.name}.{method}: {c.unit} -> {unit}")
+    return findings
+
+
 def analyse(root, layer_table):
     files = read_sources(root, layer_table)
     tables = find_tables(files)
     places = find_places(root, files, tables, layer_table)
-    findings = set()
+    interfaces = find_interfaces(files, layer_table)
+    findings = interface_findings(interfaces)
     rows = []
     for t in sorted(tables.values(), key=lambda t: t.name):
         filling_files = set()
@@ -362,10 +467,17 @@ def analyse(root, layer_table):
             findings.add(f"spread {t.name}")
         for member in t.others:
             findings.add(f"not-a-function {t.name}.{member}")
-    return tables, rows, findings
+    return tables, rows, findings, interfaces
 
 
-def print_report(tables, rows, findings, out=sys.stdout):
+def print_report(tables, rows, findings, interfaces, out=sys.stdout):
+    for i in sorted(interfaces.values(), key=lambda i: i.name):
+        impls = ", ".join(f"{c} ({u})" for c, _, u, _ in i.implementations) or "-"
+        print(f"\n{i.name} ({i.header}; {len(i.methods)} functions; implemented by {impls}"
+              f"{'' if i.installed else '; not installed'})", file=out)
+        for method in i.methods:
+            called = ", ".join(sorted({c.unit or "?" for c in i.callers[method]})) or "-"
+            print(f"  {method}: called by {called}", file=out)
     current = None
     for t, slot, fillers, callers, test_fillers in rows:
         if t is not current:
@@ -384,7 +496,7 @@ def print_report(tables, rows, findings, out=sys.stdout):
     for f in findings:
         kinds[f.split(" ", 1)[0]] = kinds.get(f.split(" ", 1)[0], 0) + 1
     total_uses = sum(len(c) for _, _, _, c, _ in rows)
-    print(f"\n{len(tables)} tables, {len(rows)} slots, {total_uses} uses; findings: "
+    print(f"\n{len(tables)} tables, {len(rows)} slots, {total_uses} uses, {len(interfaces)} interfaces; findings: "
           + ", ".join(f"{k} {v}" for k, v in sorted(kinds.items())), file=out)
 
 
@@ -397,7 +509,7 @@ BASELINE_HEAD = (
 
 def check(root, layer_table, baseline_path, shrink=False, out=sys.stdout):
     """The check as the layer check runs it; returns true when it failed."""
-    tables, rows, found = analyse(root, layer_table)
+    tables, rows, found, interfaces = analyse(root, layer_table)
     baseline = layers.read_baseline(baseline_path)
     new = sorted(found - baseline)
     gone = sorted(baseline - found)
@@ -412,7 +524,8 @@ def check(root, layer_table, baseline_path, shrink=False, out=sys.stdout):
     for v in gone:
         print("hookslots: fixed, remove from the baseline: " + v, file=out)
     failed = bool(new or gone)
-    print(f"hookslots: {len(tables)} tables, {len(rows)} slots; {len(found)} findings open, "
+    print(f"hookslots: {len(tables)} tables, {len(rows)} slots, {len(interfaces)} interfaces; "
+          f"{len(found)} findings open, "
           f"{len(new)} new, {len(gone)} baseline entries gone{' - FAILED' if failed else ''}", file=out)
     return failed
 
@@ -429,8 +542,8 @@ def main(argv=None):
     layer_table = layers.Table(args.table)
     baseline = args.baseline or os.path.join(args.root, "scripts", "hookslots-baseline.txt")
     if args.print:
-        tables, rows, found = analyse(args.root, layer_table)
-        print_report(tables, rows, found)
+        tables, rows, found, interfaces = analyse(args.root, layer_table)
+        print_report(tables, rows, found, interfaces)
         print()
         for v in sorted(found):
             print(v)

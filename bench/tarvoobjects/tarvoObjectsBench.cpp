@@ -46,13 +46,31 @@ i32 Fixed(float v)
 i32 g_modelAt[kModels][3], g_voxAt[kVoxels][3];
 const i32 kVoxDist = 0x1000, kVoxSize = 0x1000, kVoxDepth = 0x10;
 
-// The classic data the game hooks hand over.
+// The classic data the classic view hands over.
 std::vector<i16> g_starDirections;
 std::vector<u8> g_starColours;
 u8 g_voxColours[kVoxSide * kVoxSide], g_voxDepths[kVoxSide * kVoxSide];
 GfxBitmap g_voxArt[2];
 u8 g_params[32] = {150};
 vdTarvoModelImp g_box(0);
+
+// The classic view the renderer reads: the art, the object parameters and
+// the star table above.
+class BenchClassicView : public vdClassicViewNone
+{
+public:
+    const GfxBitmap* ClassicObjectArt(i32 i) override
+    {
+        return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr;
+    }
+    const u8* ClassicObjectParams() override { return g_params; }
+    i32 ClassicStars(const i16** d, const u8** c) override
+    {
+        *d = g_starDirections.data();
+        *c = g_starColours.data();
+        return (i32)g_starColours.size();
+    }
+};
 
 bool Start()
 {
@@ -90,15 +108,8 @@ bool Start()
         g_voxArt[k].w = g_voxArt[k].h = kVoxSide;
         g_voxArt[k].row = kVoxSide;
     }
-    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
-    h.classicObjectArt = [](i32 i) { return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr; };
-    h.classicObjectParams = [] { return (const u8*)g_params; };
-    h.classicStars = [](const i16** d, const u8** c)
-    {
-        *d = g_starDirections.data();
-        *c = g_starColours.data();
-        return (i32)g_starColours.size();
-    };
+    static BenchClassicView s_view;
+    vd::Install(&s_view);
     vd::cStarManager->Build(zulTag_Mission);
     vd::cStarManager->Upload();
     vd::cVoxManager->Reset();

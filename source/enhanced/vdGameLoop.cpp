@@ -294,7 +294,7 @@ void vdGameLoop::Tick()
     vdClassic::GetPointer(&x, &y);
     vdClassic::SetCursorForPointer((u32)(u16)(i16)(i32)y << 16 | (u16)(i16)(i32)x);
     vdClassic::Tick();
-    VD_CALL(vd::TestReportHooks(), testReportTick);
+    vd::TestReportTick();
     StatEnd(1);
 }
 
@@ -337,21 +337,21 @@ bool vdGameLoop::ProcessEvent(const zulInputEvent& incoming)
     vdClassic::ReadModifierKeys();
     vd_run_main_commands();
 
-    if (vd::MenuScreenHooks().menuActive && vd::MenuScreenHooks().menuActive())
+    vdMenuScreen& menus = vd::MenuScreen();
+    if (menus.MenuActive())
     {
         bool toBindings = false;
-        if (vd::MenuScreenHooks().menuCapturingKey && vd::MenuScreenHooks().menuCapturingKey())
+        if (menus.MenuCapturingKey())
         {
             if (event.type == ZUL_INPUT_GAMEPAD_UP)
                 toBindings = true;
             else if (event.type != ZUL_INPUT_MOUSE_MOVE && event.type != ZUL_INPUT_MOUSE_UP &&
-                     vd::MenuScreenHooks().menuCaptureBinding &&
-                     vd::MenuScreenHooks().menuCaptureBinding(event))
+                     menus.MenuCaptureBinding(event))
                 return false;
         }
         else
         {
-            VD_CALL(vd::MenuScreenHooks(), menuQueueEvent, event);
+            menus.MenuQueueEvent(event);
         }
         if (!toBindings && event.type == ZUL_INPUT_MOUSE_DOWN)
             return false;

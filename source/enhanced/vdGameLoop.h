@@ -8,7 +8,7 @@
 // Mouse clicks and the quick pick-up reach the classic code event by event
 // with their times, so a double click is one however many of them a slow
 // frame collects, and a pick-up acts where the pointer was.
-// Everything outside the shell is reached through vd::GameHooks().
+// Everything outside the shell is reached through the host's interfaces (vdGameHooks.h).
 //
 // Usage (program start-up): zul::cGameLoop = &vd::GameLoop();
 #pragma once

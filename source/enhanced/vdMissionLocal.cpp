@@ -244,7 +244,7 @@ bool vdMissionLocal::SetupSaveFolder()
     if (!ok)
         TellUnkeptFolder(folder, why);
     datapath_add_one(saves, 1, folder.c_str());
-    VD_CALL(vd::MenuScreenHooks(), menuBuildSaveList);
+    vd::MenuScreen().MenuBuildSaveList();
     return ok;
 }
 

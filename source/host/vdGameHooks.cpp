@@ -1,52 +1,158 @@
 #include "source/host/vdGameHooks.h"
 
+const u8* vdClassicViewNone::ClassicTextureTable(i32* count)
+{
+    *count = 0;
+    return nullptr;
+}
+
+const u8* vdClassicViewNone::ClassicAnimGroups(i32* count)
+{
+    *count = 0;
+    return nullptr;
+}
+
+i32 vdClassicViewNone::ClassicStars(const i16** directions, const u8** colours)
+{
+    *directions = nullptr;
+    *colours = nullptr;
+    return 0;
+}
+
+namespace
+{
+// The installed provider of one interface, or its default while none is.
+template <class Interface, class None> struct Provider
+{
+    Interface* installed = nullptr;
+    None none;
+
+    Interface& Get() { return installed ? *installed : none; }
+};
+
+Provider<vdClassicGame, vdClassicGameNone> s_game;
+Provider<vdPresentation, vdPresentationNone> s_presentation;
+Provider<vdClassicView, vdClassicViewNone> s_view;
+Provider<vdMenuScreen, vdMenuScreenNone> s_menus;
+
+vd::MusicRestartFn s_musicRestart;
+vd::BusyCursorFn s_busyCursor;
+vd::TestReportTickFn s_testReportTick;
+} // namespace
+
 namespace vd
 {
-vdGameHooks& GameHooks()
+vdClassicGame& ClassicGame()
 {
-    static vdGameHooks hooks{};
-    return hooks;
+    return s_game.Get();
 }
 
-vdPresentHooks& PresentHooks()
+vdPresentation& Presentation()
 {
-    static vdPresentHooks hooks{};
-    return hooks;
+    return s_presentation.Get();
 }
 
-vdClassicRenderHooks& ClassicRenderHooks()
+vdClassicView& ClassicView()
 {
-    static vdClassicRenderHooks hooks{};
-    return hooks;
+    return s_view.Get();
 }
 
-vdSoundHooks& SoundHooks()
+vdMenuScreen& MenuScreen()
 {
-    static vdSoundHooks hooks{};
-    return hooks;
+    return s_menus.Get();
 }
 
-vdBusyCursorHooks& BusyCursorHooks()
+void Install(vdClassicGame* game)
 {
-    static vdBusyCursorHooks hooks{};
-    return hooks;
+    s_game.installed = game;
+}
+
+void Install(vdPresentation* presentation)
+{
+    s_presentation.installed = presentation;
+}
+
+void Install(vdClassicView* view)
+{
+    s_view.installed = view;
+}
+
+void Install(vdMenuScreen* menus)
+{
+    s_menus.installed = menus;
+}
+
+template <> vdClassicGame* Installed<vdClassicGame>()
+{
+    return s_game.installed;
+}
+
+template <> vdPresentation* Installed<vdPresentation>()
+{
+    return s_presentation.installed;
+}
+
+template <> vdClassicView* Installed<vdClassicView>()
+{
+    return s_view.installed;
+}
+
+template <> vdMenuScreen* Installed<vdMenuScreen>()
+{
+    return s_menus.installed;
+}
+
+void SetMusicRestart(MusicRestartFn restart)
+{
+    s_musicRestart = restart;
+}
+
+MusicRestartFn MusicRestartCallback()
+{
+    return s_musicRestart;
+}
+
+void MusicRestart()
+{
+    if (s_musicRestart)
+        s_musicRestart();
+}
+
+void SetBusyCursor(BusyCursorFn show)
+{
+    s_busyCursor = show;
+}
+
+BusyCursorFn BusyCursorCallback()
+{
+    return s_busyCursor;
+}
+
+void ShowBusyCursor(bool show)
+{
+    if (s_busyCursor)
+        s_busyCursor(show);
+}
+
+void SetTestReportTick(TestReportTickFn tick)
+{
+    s_testReportTick = tick;
+}
+
+TestReportTickFn TestReportTickCallback()
+{
+    return s_testReportTick;
+}
+
+void TestReportTick()
+{
+    if (s_testReportTick)
+        s_testReportTick();
 }
 
 vdGameShellHooks& GameShellHooks()
 {
     static vdGameShellHooks hooks{};
-    return hooks;
-}
-
-vdMenuScreenHooks& MenuScreenHooks()
-{
-    static vdMenuScreenHooks hooks{};
-    return hooks;
-}
-
-vdTestReportHooks& TestReportHooks()
-{
-    static vdTestReportHooks hooks{};
     return hooks;
 }
 } // namespace vd

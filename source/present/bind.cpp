@@ -35,7 +35,7 @@ void vd::InstallRendererListeners()
 void bind_lib_present()
 {
     bind_lib_present_settings();
-    vd::FillPresentHooks();
+    vd::InstallPresentation();
     vd::ConnectPalette();
     vd::RegisterUICoords();
     vd::InstallRendererListeners();

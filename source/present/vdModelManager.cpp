@@ -602,9 +602,8 @@ void vdModelManagerLocal::LoadAll(zulMemoryTag&)
     }
     delete b;
     vd::cSceneCluster->drawers.modelParamCount = &ParamCount;
-    if (vd::ClassicRenderHooks().classicSetModelTextures)
-        vd::ClassicRenderHooks().classicSetModelTextures(m_textureList.data(), m_textureStarts.data(),
-                                                         (i32)m_models.size());
+    vd::ClassicView().ClassicSetModelTextures(m_textureList.data(), m_textureStarts.data(),
+                                              (i32)m_models.size());
 }
 
 void vdModelManagerLocal::UploadAll()

@@ -220,8 +220,7 @@ void vdRendererLocal::Reset()
 void vdRendererLocal::BeginFrame()
 {
     Prime();
-    vdGameHooks& h = vd::GameHooks();
-    const i32 loop = h.classicCurrentLoop ? h.classicCurrentLoop() : -1;
+    const i32 loop = vd::ClassicGame().ClassicCurrentLoop();
     const bool gameMode = loop == 0 || loop == 1;
     bool layout = false, softwareSwitch = false, viewSetup = false, fovChange = false;
 
@@ -257,27 +256,24 @@ void vdRendererLocal::BeginFrame()
     }
     if (viewSetup)
     {
-        if (vd::ClassicRenderHooks().classicViewCanvasSetup)
-            vd::ClassicRenderHooks().classicViewCanvasSetup();
+        vd::ClassicView().ClassicViewCanvasSetup();
         fovChange = false;
     }
     if (fovChange)
     {
         const i32 degrees = (i32)std::ceil(fov);
-        if (vd::ClassicRenderHooks().classicSetViewFov)
-            vd::ClassicRenderHooks().classicSetViewFov(degrees);
+        vd::ClassicView().ClassicSetViewFov(degrees);
         SelectView(0);
         FovChanged((f32)degrees);
-        if (vd::ClassicRenderHooks().classicSetViewSliceScale)
-            vd::ClassicRenderHooks().classicSetViewSliceScale();
+        vd::ClassicView().ClassicSetViewSliceScale();
     }
-    if (layout && vd::ClassicRenderHooks().classicInvalidateCanvases)
-        vd::ClassicRenderHooks().classicInvalidateCanvases();
-    if (gameMode && vd::ClassicRenderHooks().classicCanvasesValid &&
-        !vd::ClassicRenderHooks().classicCanvasesValid() && vd::ClassicRenderHooks().classicRecreateCanvases)
-        vd::ClassicRenderHooks().classicRecreateCanvases();
-    if (softwareSwitch && vd::ClassicRenderHooks().classicSetupAuxViews)
-        vd::ClassicRenderHooks().classicSetupAuxViews();
+    vdClassicView& view = vd::ClassicView();
+    if (layout)
+        view.ClassicInvalidateCanvases();
+    if (gameMode && !view.ClassicCanvasesValid())
+        view.ClassicRecreateCanvases();
+    if (softwareSwitch)
+        view.ClassicSetupAuxViews();
 }
 
 void vdRendererLocal::BindExtraView(int a)
@@ -401,9 +397,7 @@ void vdRendererLocal::SetupEye(vdContext& v, int eye)
 
 void vdRendererLocal::BeginViewDraw()
 {
-    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
-    if (h.classicSetGpuSwitches)
-        h.classicSetGpuSwitches(true, m_current && m_current->stereo);
+    vd::ClassicView().ClassicSetGpuSwitches(true, m_current && m_current->stereo);
     m_filter = r_filter.GetInt() == 1 ? 1 : 2;
     m_starsInView = 0;
     if (m_current)
@@ -420,16 +414,14 @@ void vdRendererLocal::EndViewDraw()
     }
     if (m_starsInView)
         SetAnimationTime();
-    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
-    if (h.classicSetGpuSwitches)
-        h.classicSetGpuSwitches(false, false);
+    vd::ClassicView().ClassicSetGpuSwitches(false, false);
 }
 
 void vdRendererLocal::SetAnimationTime()
 {
-    vdGameHooks& h = vd::GameHooks();
-    const u32 time = h.classicGameTime ? h.classicGameTime() : 0;
-    const u8 flags = h.classicStateFlags ? h.classicStateFlags() : 0;
+    vdClassicGame& game = vd::ClassicGame();
+    const u32 time = game.ClassicGameTime();
+    const u8 flags = game.ClassicStateFlags();
     const u16 rotation = (flags & 0x10) ? (u16)((time & 0xFFFF) * 3) : (u16)(time / 5);
     vd::cSceneCluster->SetAnimationTime(&rotation);
 }

@@ -320,11 +320,11 @@ private:
 namespace vd
 {
 extern vdRendererLocal* cRenderer;
-// Fills the classic libraries' table of the presentation (vdPresentHooks):
+// Installs the presentation for the classic libraries (vdPresentation):
 // the UI element tests and rectangles, the cursor slice and sprite blending.
 // The UI library's positions are layout units: its element test and element
 // rectangle come in those units.
-void FillPresentHooks();
+void InstallPresentation();
 // Runs the call on the main thread: queued as a render command when the
 // game thread renders, else at once.
 void RunOnMainThread(void (*fn)());

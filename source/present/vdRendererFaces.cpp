@@ -28,7 +28,7 @@ bool s_skipFace = false;
 
 const vdClassicFaceState* FaceState()
 {
-    return vd::ClassicRenderHooks().classicFaceState ? vd::ClassicRenderHooks().classicFaceState() : nullptr;
+    return vd::ClassicView().ClassicFaceState();
 }
 
 u8 LightCode(i16 light)
@@ -88,22 +88,25 @@ void FlatVertex(const Point3d* p, int corner, i32 height, const vdFaceOffset* of
 const vdAtlasEntry* CurrentTextureEntry()
 {
     const vdClassicFaceState* fs = FaceState();
-    vdClassicRenderHooks& h = vd::ClassicRenderHooks();
-    if (!fs || !h.classicTextureTable)
+    if (!fs)
         return nullptr;
+    vdClassicView& view = vd::ClassicView();
     i32 count = 0;
-    const u8* table = h.classicTextureTable(&count);
+    const u8* table = view.ClassicTextureTable(&count);
+    // Without a texture table (no level) there is nothing to find.
+    if (!table)
+        return nullptr;
     const i32 t = fs->texture;
-    zulAssert(table && t >= 0 && t < count);
-    if (!table || t < 0 || t >= count)
+    zulAssert(t >= 0 && t < count);
+    if (t < 0 || t >= count)
         return nullptr;
     const u8* row = table + 11 * t;
     const i16 distance = (i16)(row[4] | (row[5] << 8));
-    const i32 detail = h.classicDetailForDistance ? h.classicDetailForDistance(distance) : 0;
+    const i32 detail = view.ClassicDetailForDistance(distance);
     const i32 group = (i8)row[9];
     i32 frame = (i8)row[10];
     i32 groupCount = 0;
-    const u8* groups = h.classicAnimGroups ? h.classicAnimGroups(&groupCount) : nullptr;
+    const u8* groups = view.ClassicAnimGroups(&groupCount);
     zulAssert(groups && group >= 0 && group < groupCount);
     if (!groups || group < 0 || group >= groupCount)
         return nullptr;

@@ -1,4 +1,4 @@
-// Fills the classic libraries' table of the presentation (vdPresentHooks).
+// The presentation as the classic libraries below it see it (vdPresentation).
 #include "source/host/vdGameHooks.h"
 #include "source/present/vdRenderer.h"
 #include "source/present/vdSliceSet.h"
@@ -26,31 +26,40 @@ void vd::RunOnMainThread(void (*fn)())
 
 namespace
 {
-bool PointInElement(int element, int x, int y)
+class vdPresentationLocal : public vdPresentation
 {
-    return vdUICoords::PointInElement(element, vdUICoords::LayoutToWindow({(i16)x, (i16)y}));
-}
+public:
+    bool UiPointInElement(int element, int x, int y) override
+    {
+        return vdUICoords::PointInElement(element, vdUICoords::LayoutToWindow({(i16)x, (i16)y}));
+    }
 
-bool ElementScreenRect(int element, int* x, int* y, int* w, int* h)
-{
-    if (element < 0 || element >= vdUICoords::REGION_COUNT)
-        return false;
-    vdUIRect window;
-    vdUICoords::GetElementRect(element, window);
-    const vdUIRect r = vdUICoords::WindowToLayout(window);
-    *x = r.x0;
-    *y = r.y0;
-    *w = r.x1 - r.x0;
-    *h = r.y1 - r.y0;
-    return true;
-}
+    bool UiElementScreenRect(int element, int* x, int* y, int* w, int* h) override
+    {
+        if (element < 0 || element >= vdUICoords::REGION_COUNT)
+            return false;
+        vdUIRect window;
+        vdUICoords::GetElementRect(element, window);
+        const vdUIRect r = vdUICoords::WindowToLayout(window);
+        *x = r.x0;
+        *y = r.y0;
+        *w = r.x1 - r.x0;
+        *h = r.y1 - r.y0;
+        return true;
+    }
+
+    void UiUploadSliceBitmap(int slice, const GfxBitmap* bitmap) override
+    {
+        vd::cSlices->UploadBitmap(slice, bitmap);
+    }
+
+    bool SpriteBlendEnabled() override { return r_sprite_blend.GetBool(); }
+};
+
+vdPresentationLocal s_presentation;
 } // namespace
 
-void vd::FillPresentHooks()
+void vd::InstallPresentation()
 {
-    vdPresentHooks& h = vd::PresentHooks();
-    h.uiPointInElement = &PointInElement;
-    h.uiElementScreenRect = &ElementScreenRect;
-    h.uiUploadSliceBitmap = [](int b, const GfxBitmap* bitmap) { vd::cSlices->UploadBitmap(b, bitmap); };
-    h.spriteBlendEnabled = [] { return r_sprite_blend.GetBool(); };
+    vd::Install(&s_presentation);
 }

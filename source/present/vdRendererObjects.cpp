@@ -131,8 +131,7 @@ void vdRendererLocal::DrawShadedBox(const i32 corner[3], const i32 position[3], 
     i32 a, b, c;
     ObjectAngles(pose, &a, &b, &c);
     SetObjectMatrix(position, a, b, c);
-    const i32 fill =
-        vd::ClassicRenderHooks().classicCanvasFillType ? vd::ClassicRenderHooks().classicCanvasFillType() : 0;
+    const i32 fill = vd::ClassicView().ClassicCanvasFillType();
     if (fill != 1)
         light = 0;
     if (colour == 0)
@@ -191,9 +190,7 @@ void vdRendererLocal::DrawModel(int model, const i32 position[3], const vdObject
     zulAssert(n >= 0 && "index < m_dwSize");
     if (n < 0)
         return;
-    const u8* params = vd::ClassicRenderHooks().classicObjectParams
-                           ? vd::ClassicRenderHooks().classicObjectParams()
-                           : nullptr;
+    const u8* params = vd::ClassicView().ClassicObjectParams();
     if (params && n > 0)
         std::memcpy(r.params, params, (size_t)(n < 32 ? n : 32));
     vd::cSceneCluster->AddModel(r);
@@ -403,8 +400,7 @@ void vdRendererLocal::DrawTetrahedronPair(int colour, i32 size, const i32 positi
 void vdRendererLocal::DrawPlayerMarkers()
 {
     i32 pos[3] = {}, angles[3] = {};
-    if (!vd::ClassicRenderHooks().playerPhysicsState ||
-        !vd::ClassicRenderHooks().playerPhysicsState(pos, angles))
+    if (!vd::ClassicView().PlayerPhysicsState(pos, angles))
         return;
     f32 half;
     const u32 bits = 0x3E4CCC00u;

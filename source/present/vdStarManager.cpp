@@ -86,11 +86,10 @@ void vdStarManagerLocal::Build(zulMemoryTag&)
     m_indices.clear();
     const i16* directions = nullptr;
     const u8* colours = nullptr;
-    // Without the classic star table (its slot is reported as missing at
-    // start-up) there is no field to build.
-    if (!vd::ClassicRenderHooks().classicStars)
+    const i32 n = vd::ClassicView().ClassicStars(&directions, &colours);
+    // Without a classic view there is no star table and no field to build.
+    if (!directions)
         return;
-    const i32 n = vd::ClassicRenderHooks().classicStars(&directions, &colours);
     zulAssert(n > 0 && "std_num > 0");
     if (n <= 0 || !directions || !colours)
         return;

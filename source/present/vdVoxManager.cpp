@@ -57,8 +57,7 @@ bool EightBit(const GfxBitmap* b)
 
 const GfxBitmap* Art(i32 index)
 {
-    return vd::ClassicRenderHooks().classicObjectArt ? vd::ClassicRenderHooks().classicObjectArt(index)
-                                                     : nullptr;
+    return vd::ClassicView().ClassicObjectArt(index);
 }
 
 void DrawVoxel(const vdVoxelDraw& r, const zulMatrix& modelView, const zulMatrix& second)

@@ -52,12 +52,9 @@ for line in "User data system initialized" "Running game session" "Shutting down
     "Playing cutscene 64" "Cutscene 64 ended" "Playing cutscene 65"; do
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
-# Slots the classic game, the game shell and the renderer fill at start-up:
-# none of them may be reported as not installed.
-for slot in vdGameHooks.gpuUploadMissionResources \
-    vdGameHooks.classicStateFlags \
-    vdGameHooks.classicCanvasFillType vdGameHooks.classicStars vdGameHooks.classicObjectArt \
-    world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
+# Slots the classic game and the game shell fill at start-up: none of them
+# may be reported as not installed.
+for slot in world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
     world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
     player_interface_hooks.interface_free_all \
     player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause; do

@@ -72,6 +72,46 @@ void bind_libd()
 #include "src/a/hooks.h"
 void test() { a_hooks.tick = &fake; a_hooks.tick(); a_hooks.count = nullptr; }
 """,
+    # liba declares an interface with its no-op default; libd implements it
+    # with one class and installs its object in its bind; liba calls it. A
+    # test double does not count.
+    "src/a/game.h": """\
+class AGame
+{
+public:
+    virtual ~AGame() {}
+    virtual int Loop() = 0;
+    virtual void Tick(int at) = 0;
+};
+class AGameNone : public AGame
+{
+public:
+    int Loop() override { return -1; }
+    void Tick(int) override {}
+};
+AGame& Game();
+void Install(AGame* game);
+""",
+    "src/a/game.cpp": """\
+#include "game.h"
+void run_game() { if (Game().Loop() > 0) Game().Tick(1); }
+""",
+    "src/d/game.cpp": """\
+#include "src/a/game.h"
+class AGameLocal : public AGame
+{
+public:
+    int Loop() override { return 1; }
+    void Tick(int) override {}
+};
+AGameLocal s_game;
+void bind_game() { Install(&s_game); }
+""",
+    "tests/game_test.cpp": """\
+#include "src/a/game.h"
+struct Fake : AGameNone { int Loop() override { return 2; } };
+void test() { Fake f; Install(&f); Game().Tick(3); }
+""",
 }
 
 
@@ -87,7 +127,7 @@ def findings(files=None, drop=()):
                 f.write(text)
         with open(os.path.join(root, "table.txt"), "w") as f:
             f.write(TABLE)
-        _, _, found = hookslots.analyse(root, layers.Table(os.path.join(root, "table.txt")))
+        _, _, found, _ = hookslots.analyse(root, layers.Table(os.path.join(root, "table.txt")))
         return found
 
 
@@ -124,6 +164,31 @@ class TableCheck(unittest.TestCase):
             ("a slot nothing calls",
              {"src/a/a.cpp": CLEAN_FILES["src/a/a.cpp"].replace("B_CALL(step);", "")},
              {"uncalled BHookSet.step"}, ()),
+        ]
+        for name, files, expected, drop in cases:
+            with self.subTest(name):
+                self.assertEqual(findings(files, drop), expected)
+
+    def test_each_fault_of_an_interface_is_found(self):
+        impl = CLEAN_FILES["src/d/game.cpp"]
+        cases = [
+            ("a call inside the implementing library",
+             {"src/d/d.cpp": '#include "src/a/game.h"\nvoid f() { Game().Loop(); }\n'},
+             {"direct AGame.Loop: libd -> libd"}, ()),
+            ("a call from another library of the implementing library's layer",
+             {"src/b/game.cpp": impl, "src/c/c.cpp": '#include "src/a/game.h"\nvoid f(AGame& g) { g.Tick(0); }\n'},
+             {"sideways AGame.Tick: libc -> libb"}, ("src/d/game.cpp",)),
+            ("two implementations",
+             {"src/c/game.cpp": impl.replace("AGameLocal", "AGameOther").replace("bind_game", "bind_other")},
+             {"several AGame"}, ()),
+            ("none but the tests' and the default",
+             {}, {"unimplemented AGame"}, ("src/d/game.cpp",)),
+            ("an implementation never installed",
+             {"src/d/game.cpp": impl.replace("Install(&s_game);", "")},
+             {"not-installed AGame"}, ()),
+            ("a function only the tests call",
+             {"src/a/game.cpp": CLEAN_FILES["src/a/game.cpp"].replace(" Game().Tick(1);", " {}")},
+             {"uncalled AGame.Tick"}, ()),
         ]
         for name, files, expected, drop in cases:
             with self.subTest(name):

@@ -283,19 +283,6 @@ void post_misload(i32 id)
     post_plain_call_to_game_thread(&run_misload);
 }
 
-bool menu_active_slot()
-{
-    return menu_state.menu_active;
-}
-bool menu_capturing_slot()
-{
-    return pws_capture;
-}
-bool menu_capture_slot(const zulInputEvent& event)
-{
-    return pws_capture_binding(event, zulPlatform::EventModifiers(event));
-}
-
 } // namespace
 
 i32 menu_current_page()
@@ -750,14 +737,29 @@ bool menu_request_save_page()
     return true;
 }
 
+namespace
+{
+// The menus as the game loop and the mission see them.
+class vdMenuScreenLocal : public vdMenuScreen
+{
+public:
+    bool MenuActive() override { return menu_state.menu_active; }
+    bool MenuCapturingKey() override { return pws_capture; }
+    bool MenuCaptureBinding(const zulInputEvent& event) override
+    {
+        return pws_capture_binding(event, zulPlatform::EventModifiers(event));
+    }
+    void MenuQueueEvent(const zulInputEvent& event) override { menu_queue_event(event); }
+    void MenuBuildSaveList() override { menu_build_save_list(); }
+};
+
+vdMenuScreenLocal s_menuScreen;
+} // namespace
+
 void menu_install_hooks()
 {
     static zulConsoleCommand misload("misload", &cmd_misload);
-    vd::MenuScreenHooks().menuActive = &menu_active_slot;
-    vd::MenuScreenHooks().menuCapturingKey = &menu_capturing_slot;
-    vd::MenuScreenHooks().menuCaptureBinding = &menu_capture_slot;
-    vd::MenuScreenHooks().menuQueueEvent = &menu_queue_event;
-    vd::MenuScreenHooks().menuBuildSaveList = &menu_build_save_list;
+    vd::Install(&s_menuScreen);
     // The classic game's calls into the menus.
     menu_hooks.build_pages = &menu_build_pages;
     menu_hooks.build_language_list = &menu_build_language_list;

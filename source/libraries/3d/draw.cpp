@@ -189,16 +189,7 @@ static bool sprite_blend_enabled()
 {
     if (!lib3d_sprite_blend_on)
         return false;
-    auto fn = vd::PresentHooks().spriteBlendEnabled;
-    if (!fn)
-    {
-        static bool reported;
-        if (!reported)
-            tw_warning("3D library: no game renderer to ask for sprite blending\n");
-        reported = true;
-        return false;
-    }
-    return fn();
+    return vd::Presentation().SpriteBlendEnabled();
 }
 
 static bool fits32(i64 v)

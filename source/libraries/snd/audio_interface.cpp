@@ -58,8 +58,7 @@ zulThreadHandle s_thread;
 void music_driver_changed(zulCvar*)
 {
     music_driver_resolve();
-    if (auto restart = vd::SoundHooks().musicRestart)
-        restart();
+    vd::MusicRestart();
 }
 
 bool ring_put(const u8* head, u32 headLen, const u8* data, u32 dataLen)

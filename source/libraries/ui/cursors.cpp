@@ -168,12 +168,7 @@ bool set_cursor_for_pointer(u32 position)
     ui_cursor_choice = chosen;
     ui_cursor_region = from;
     if (chosen->bitmap)
-    {
-        if (vd::PresentHooks().uiUploadSliceBitmap)
-            vd::PresentHooks().uiUploadSliceBitmap(UI_CURSOR_SLICE, chosen->bitmap);
-        else
-            ui_report_missing("uiUploadSliceBitmap");
-    }
+        vd::Presentation().UiUploadSliceBitmap(UI_CURSOR_SLICE, chosen->bitmap);
     return true;
 }
 

@@ -47,16 +47,6 @@ i32 ui_double_click_ms()
     return double_click.GetInt();
 }
 
-void ui_report_missing(const char* slot)
-{
-    static std::string reported;
-    if (reported.find(slot) != std::string::npos)
-        return;
-    reported += slot;
-    reported += ' ';
-    tw_warning("UI: the game renderer's %s is not installed\n", slot);
-}
-
 // The last press and release of each button.
 struct UiClickRecord
 {
@@ -182,13 +172,7 @@ static int run_handlers(UiRegion* region, UiEvent* e)
 
 bool ui_element_contains(i32 element, i32 x, i32 y)
 {
-    auto fn = vd::PresentHooks().uiPointInElement;
-    if (!fn)
-    {
-        ui_report_missing("uiPointInElement");
-        return false;
-    }
-    return fn(element, x, y);
+    return vd::Presentation().UiPointInElement(element, x, y);
 }
 
 bool ui_region_contains_point(const UiRegion* r, i32 x, i32 y)
@@ -201,8 +185,7 @@ bool ui_region_contains_point(const UiRegion* r, i32 x, i32 y)
 UiRect ui_region_layout_rect(const UiRegion* r)
 {
     int x, y, w, h;
-    auto fn = vd::PresentHooks().uiElementScreenRect;
-    if (r->element && fn && fn(r->element, &x, &y, &w, &h))
+    if (r->element && vd::Presentation().UiElementScreenRect(r->element, &x, &y, &w, &h))
         return {(i16)x, (i16)y, (i16)(x + w), (i16)(y + h)};
     return r->layout;
 }
@@ -227,13 +210,7 @@ static bool region_contains(const UiRegion* r, const UiEvent* e)
 static void element_to_region(const UiRegion* r, UiEvent* e)
 {
     int sx, sy, sw, sh;
-    auto fn = vd::PresentHooks().uiElementScreenRect;
-    if (!fn)
-    {
-        ui_report_missing("uiElementScreenRect");
-        return;
-    }
-    if (!fn(r->element, &sx, &sy, &sw, &sh) || sw == 0 || sh == 0)
+    if (!vd::Presentation().UiElementScreenRect(r->element, &sx, &sy, &sw, &sh) || sw == 0 || sh == 0)
         return;
     i32 w = r->rect.right - r->rect.left, h = r->rect.bottom - r->rect.top;
     e->x = (i16)((i64)w * (e->ux - sx) / sw + r->abs_x);

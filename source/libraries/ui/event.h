@@ -149,8 +149,6 @@ extern UiRegion* ui_cursor_region;
 extern i64 (*ui_clock_ms)();
 // Double-click time in milliseconds (the "double_click" setting).
 i32 ui_double_click_ms();
-// Warns once that a game-renderer slot the UI library needs is not filled.
-void ui_report_missing(const char* slot);
 // Whether a point in layout units lies on a UI element where the renderer
 // placed it.
 bool ui_element_contains(i32 element, i32 x, i32 y);

@@ -15,18 +15,6 @@ vdInterpolationLocal s_interpolation;
 // turned half round in one tic) take the live row rather than divide by a
 // sine near 0.
 const f32 NEAR_ROWS = 0.9995f;
-
-// A slot the viewpoint needs and nobody filled is reported once.
-bool Missing(bool filled, bool& reported, const char* name)
-{
-    if (filled)
-        return false;
-    if (!reported)
-        zulPlatform::cApp->Warning("vdInterpolationLocal - no %s: the view does not follow the player\n",
-                                   name);
-    reported = true;
-    return true;
-}
 } // namespace
 
 vdInterpolationLocal* vd::cInterpolation = &s_interpolation;
@@ -129,23 +117,17 @@ void vdInterpolationLocal::Shutdown()
 
 void vdInterpolationLocal::CaptureViewpoint()
 {
-    vdClassicRenderHooks& hooks = vd::ClassicRenderHooks();
-    static bool s_noPhysics, s_noEyes, s_noCyberspace;
-    if (!Missing(hooks.playerPhysicsState != nullptr, s_noPhysics, "player physics state"))
-    {
-        int position[3], angles[3];
-        if (hooks.playerPhysicsState(position, angles))
-            for (int k = 0; k < 3; k++)
-            {
-                m_position[k] = position[k];
-                m_bodyAngles[k] = angles[k];
-            }
-    }
-    if (!Missing(hooks.playerEyeAngles != nullptr, s_noEyes, "player view angles"))
-        hooks.playerEyeAngles(m_eyeAngles);
+    vdClassicView& view = vd::ClassicView();
+    int position[3], angles[3];
+    if (view.PlayerPhysicsState(position, angles))
+        for (int k = 0; k < 3; k++)
+        {
+            m_position[k] = position[k];
+            m_bodyAngles[k] = angles[k];
+        }
+    view.PlayerEyeAngles(m_eyeAngles);
     int orientation[9];
-    if (!Missing(hooks.cyberspaceOrientation != nullptr, s_noCyberspace, "cyberspace orientation") &&
-        hooks.cyberspaceOrientation(orientation))
+    if (view.CyberspaceOrientation(orientation))
     {
         vdMatrix m;
         for (f32& v : m.m)

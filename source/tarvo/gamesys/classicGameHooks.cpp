@@ -91,6 +91,47 @@ int MovingTileState(int x, int y)
             state = m.state;
     return state;
 }
+
+// The classic game as the presentation and the game sound read it.
+class vdClassicGameLocal : public vdClassicGame
+{
+public:
+    // The presentation's reach into the mode loop.
+    i32 ClassicCurrentLoop() override { return CurrentLoop(); }
+    // A missing effect sample is reported and play goes on.
+    void SoundReportCriticalError(u16 code) override
+    {
+        zulPlatform::cApp->Warning("%s", critical_error_text(code).c_str());
+    }
+    void SoundPostToGameThread(void (*function)(void* argument), void* argument) override
+    {
+        SoundPost(function, argument);
+    }
+    // A log that held the screen past the end effect gives it back.
+    void SoundRestoreHeldScreen() override { end_screen_takeover(); }
+    int SoundMovingTileState(int tileX, int tileY) override { return MovingTileState(tileX, tileY); }
+    // The level's ambience flag is the first head byte of the level state
+    // its archive holds: a level that sets it plays random effects.
+    bool SoundLevelAmbience() override { return level_state.head[0] != 0; }
+    // The music's view of the level: the flag byte of a tile (zone in its
+    // top three bits); off the map the byte of an empty tile.
+    int MusicTileByte(int tileX, int tileY) override
+    {
+        if (!level_map.tiles)
+            return -1;
+        const MapTile* t = level_tile(tileX, tileY);
+        return t ? t->bytes[1] : 0;
+    }
+    // The star field turns by the game time.
+    u32 ClassicGameTime() override { return classic_player()->game_time; }
+    // The low byte of the mode loop's extra flags (0x10: the fast star field).
+    u8 ClassicStateFlags() override { return (u8)loop_flags_extra; }
+    // The music restart after a driver change plays the menu's title tune.
+    bool MenuTitleMusicPlaying() override { return menu_state.music_playing; }
+    void MenuSetTitleMusicPlaying(bool playing) override { menu_state.music_playing = playing; }
+};
+
+vdClassicGameLocal s_classicGame;
 } // namespace
 
 bool classic_can_return_to_automap()
@@ -117,33 +158,5 @@ void install_classic_game_hooks()
     { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
     // A healing station's or a counted blast's flash and shake.
     world_game_hooks.set_view_effect = &set_view_effect;
-    vdGameHooks& h = vd::GameHooks();
-    // The star field turns by the game time.
-    h.classicGameTime = [] { return classic_player()->game_time; };
-    // The presentation's reach into the mode loop.
-    h.classicCurrentLoop = &CurrentLoop;
-    // The low byte of the mode loop's extra flags (0x10: the fast star field).
-    h.classicStateFlags = [] { return (u8)loop_flags_extra; };
-    // The music restart after a driver change plays the menu's title tune.
-    h.menuTitleMusicPlaying = [] { return menu_state.music_playing; };
-    h.menuSetTitleMusicPlaying = [](bool playing) { menu_state.music_playing = playing; };
-    // The level's ambience flag is the first head byte of the level state
-    // its archive holds: a level that sets it plays random effects.
-    h.soundLevelAmbience = [] { return level_state.head[0] != 0; };
-    // A missing effect sample is reported and play goes on.
-    h.soundReportCriticalError = [](u16 code)
-    { zulPlatform::cApp->Warning("%s", critical_error_text(code).c_str()); };
-    h.soundPostToGameThread = &SoundPost;
-    h.soundMovingTileState = &MovingTileState;
-    // A log that held the screen past the end effect gives it back.
-    h.soundRestoreHeldScreen = &end_screen_takeover;
-    // The music's view of the level: the flag byte of a tile (zone in its
-    // top three bits); off the map the byte of an empty tile.
-    h.musicTileByte = [](int x, int y) -> int
-    {
-        if (!level_map.tiles)
-            return -1;
-        const MapTile* t = level_tile(x, y);
-        return t ? t->bytes[1] : 0;
-    };
+    vd::Install(&s_classicGame);
 }

@@ -1,5 +1,5 @@
 // Installs the classic game's answers to the presentation and the game sound
-// in the game shell's hook table (source/host/vdGameHooks.h), and answers the
+// as the game shell's vdClassicGame (source/host/vdGameHooks.h), and answers the
 // menus' questions about the game. The game systems' bind installs them at
 // start-up; tests call install_classic_game_hooks to wire the same functions.
 //

@@ -244,16 +244,8 @@ namespace
 // (the interface shows it; without the interface nothing is shown).
 struct BusyCursor
 {
-    BusyCursor()
-    {
-        if (vd::BusyCursorHooks().soundBusyCursor)
-            vd::BusyCursorHooks().soundBusyCursor(true);
-    }
-    ~BusyCursor()
-    {
-        if (vd::BusyCursorHooks().soundBusyCursor)
-            vd::BusyCursorHooks().soundBusyCursor(false);
-    }
+    BusyCursor() { vd::ShowBusyCursor(true); }
+    ~BusyCursor() { vd::ShowBusyCursor(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };

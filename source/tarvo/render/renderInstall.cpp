@@ -209,6 +209,53 @@ i32 LevelArtRefs(u32* out, i32 max)
     return n;
 }
 
+// The classic view and interface as the game renderer reads and drives them.
+class vdClassicViewLocal : public vdClassicView
+{
+public:
+    bool PlayerPhysicsState(int position[3], int angles[3]) override
+    {
+        return ::PlayerPhysicsState(position, angles);
+    }
+    void PlayerEyeAngles(int angles[3]) override { ::PlayerEyeAngles(angles); }
+    bool CyberspaceOrientation(int orientation[9]) override { return ::CyberspaceOrientation(orientation); }
+    void ClassicViewCanvasSetup() override { view_canvas_setup(); }
+    void ClassicSetViewFov(i32 fov) override { view_set_main_fov(fov); }
+    void ClassicSetViewSliceScale() override { view_set_slice_scale(); }
+    bool ClassicCanvasesValid() override { return game_canvases_valid != 0; }
+    void ClassicInvalidateCanvases() override { game_canvases_valid = 0; }
+    void ClassicRecreateCanvases() override
+    {
+        game_canvases_free();
+        game_canvases_create();
+    }
+    void ClassicSetupAuxViews() override { init_renderer_views(); }
+    void ClassicSetGpuSwitches(bool on, bool stereo) override
+    {
+        r_submit = on;
+        r_skip_software = on;
+        r_renderer_camera = on && stereo;
+    }
+    const vdClassicFaceState* ClassicFaceState() override { return FaceState(); }
+    const u8* ClassicTextureTable(i32* count) override { return TextureTable(count); }
+    const u8* ClassicAnimGroups(i32* count) override { return AnimGroups(count); }
+    i32 ClassicDetailForDistance(i32 distance) override { return detail_level_for_distance(distance); }
+    i32 ClassicCanvasFillType() override { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; }
+    const u8* ClassicObjectParams() override { return (const u8*)polyobj_param_bytes; }
+    i32 ClassicStars(const i16** directions, const u8** colours) override
+    {
+        *directions = &star_directions[0][0];
+        *colours = star_colours;
+        return std_num;
+    }
+    const GfxBitmap* ClassicObjectArt(i32 index) override { return ObjectArt(index); }
+    void ClassicSetModelTextures(const i32* list, const i32* starts, i32 count) override
+    {
+        set_model_textures(list, starts, count);
+    }
+};
+
+vdClassicViewLocal s_classicView;
 } // namespace
 
 void install_render_hooks()
@@ -265,40 +312,5 @@ void install_render_hooks()
     };
     object_render_hooks.atlas_upload = &UploadAtlas;
     object_render_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
-    vd::ClassicRenderHooks().playerPhysicsState = &PlayerPhysicsState;
-    vd::ClassicRenderHooks().playerEyeAngles = &PlayerEyeAngles;
-    vd::ClassicRenderHooks().cyberspaceOrientation = &CyberspaceOrientation;
-    vd::ClassicRenderHooks().classicFaceState = &FaceState;
-    vd::ClassicRenderHooks().classicTextureTable = &TextureTable;
-    vd::ClassicRenderHooks().classicAnimGroups = &AnimGroups;
-    vd::ClassicRenderHooks().classicDetailForDistance = [](i32 distance)
-    { return detail_level_for_distance(distance); };
-    vd::ClassicRenderHooks().classicViewCanvasSetup = &view_canvas_setup;
-    vd::ClassicRenderHooks().classicSetViewFov = &view_set_main_fov;
-    vd::ClassicRenderHooks().classicSetViewSliceScale = &view_set_slice_scale;
-    vd::ClassicRenderHooks().classicSetupAuxViews = &init_renderer_views;
-    vd::ClassicRenderHooks().classicCanvasesValid = [] { return game_canvases_valid != 0; };
-    vd::ClassicRenderHooks().classicInvalidateCanvases = [] { game_canvases_valid = 0; };
-    vd::ClassicRenderHooks().classicRecreateCanvases = []
-    {
-        game_canvases_free();
-        game_canvases_create();
-    };
-    vd::ClassicRenderHooks().classicSetModelTextures = &set_model_textures;
-    vd::ClassicRenderHooks().classicObjectParams = [] { return (const u8*)polyobj_param_bytes; };
-    vd::ClassicRenderHooks().classicStars = [](const i16** directions, const u8** colours)
-    {
-        *directions = &star_directions[0][0];
-        *colours = star_colours;
-        return std_num;
-    };
-    vd::ClassicRenderHooks().classicCanvasFillType = []
-    { return gfx_cur_canvas ? gfx_cur_canvas->fill_type : 0; };
-    vd::ClassicRenderHooks().classicObjectArt = &ObjectArt;
-    vd::ClassicRenderHooks().classicSetGpuSwitches = [](bool on, bool stereo)
-    {
-        r_submit = on;
-        r_skip_software = on;
-        r_renderer_camera = on && stereo;
-    };
+    vd::Install(&s_classicView);
 }

@@ -23,8 +23,7 @@ u8 s_buffer[AUDIOLOG_BUFFER_SIZE];
 
 void busy_cursor(bool show)
 {
-    if (auto fn = vd::BusyCursorHooks().soundBusyCursor)
-        fn(show);
+    vd::ShowBusyCursor(show);
 }
 } // namespace
 
@@ -84,8 +83,7 @@ void audiolog_stop()
     if (audiolog_screen_hold)
     {
         audiolog_screen_hold = false;
-        if (auto fn = vd::GameHooks().soundRestoreHeldScreen)
-            fn();
+        vd::ClassicGame().SoundRestoreHeldScreen();
     }
 }
 
@@ -97,8 +95,7 @@ bool audiolog_stop_posted()
 
 void sound_frame_update()
 {
-    auto ambience = vd::GameHooks().soundLevelAmbience;
-    if (ambience && ambience() && (std::rand() & 0xFF) < 16)
+    if (vd::ClassicGame().SoundLevelAmbience() && (std::rand() & 0xFF) < 16)
         play_sound_effect(std::rand() % 100, 1, 0, 0, 0);
     if (s_stream)
     {

@@ -4,18 +4,10 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/sound/sndcall.h"
 
-namespace
-{
-// The music output restarts the game music after a change of its driver.
-void FillSoundHooks()
-{
-    vd::SoundHooks().musicRestart = &sound_post_music_restart;
-}
-} // namespace
-
 void bind_tarvo_sound()
 {
     sound_register_settings();
     sound_register_commands();
-    FillSoundHooks();
+    // The music output restarts the game music after a change of its driver.
+    vd::SetMusicRestart(&sound_post_music_restart);
 }

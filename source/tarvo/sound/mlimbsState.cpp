@@ -51,24 +51,22 @@ void clear_from(int first)
 bool in_cyberspace()
 {
     int m[9];
-    auto cyber = vd::ClassicRenderHooks().cyberspaceOrientation;
-    return cyber && cyber(m);
+    return vd::ClassicView().CyberspaceOrientation(m);
 }
 
 // The music byte of the player's tile, -1 when unknown.
 int player_tile_byte(i32* tx = nullptr, i32* ty = nullptr)
 {
-    auto& h = vd::GameHooks();
     i32 x = 0, y = 0;
     u8 heading = 0;
     if (!vd::GameShellHooks().soundPlayerLocation ||
-        !vd::GameShellHooks().soundPlayerLocation(&x, &y, &heading) || !h.musicTileByte)
+        !vd::GameShellHooks().soundPlayerLocation(&x, &y, &heading))
         return -1;
     if (tx)
         *tx = x >> 8;
     if (ty)
         *ty = y >> 8;
-    return h.musicTileByte(x >> 8, y >> 8);
+    return vd::ClassicGame().MusicTileByte(x >> 8, y >> 8);
 }
 
 // The layer row's entry at column c, or 0xFF.
@@ -397,8 +395,7 @@ void music_state_init()
 
 int music_set_zone_from_tile(i32 x, i32 y)
 {
-    auto tile = vd::GameHooks().musicTileByte;
-    int b = tile ? tile(x, y) : 0;
+    int b = vd::ClassicGame().MusicTileByte(x, y);
     if (b < 0)
         b = 0;
     i32 zone = in_cyberspace() ? (b < 32 ? 0 : 10) : (b >> 5) & 7;

@@ -88,8 +88,7 @@ bool sound_set_pan_volume(snd_voice_params* p)
             sx = (i32)(((u32)p->source >> 16) & 0x7FFF);
             sy = (i32)(i16)(p->source & 0xFFFF);
             int tx = sx >> 8, ty = sy >> 8;
-            auto fn = vd::GameHooks().soundMovingTileState;
-            if (fn && fn(tx, ty) == 1)
+            if (vd::ClassicGame().SoundMovingTileState(tx, ty) == 1)
                 return true;
         }
         else if (!object_location(p->source, &sx, &sy))
@@ -172,8 +171,7 @@ int play_sound_effect(int id, int loops, i32 object, i32 x, i32 y)
     i32 handle = sfx_handles[id];
     if (handle == -1)
     {
-        if (auto fn = vd::GameHooks().soundReportCriticalError)
-            fn(0x3009);
+        vd::ClassicGame().SoundReportCriticalError(0x3009);
         return -3;
     }
     int voice = snd_play_sample(resource_size(SFX_FIRST_SAMPLE + id), handle, &sfx_params);
@@ -264,9 +262,7 @@ void Cmd_PlaySound()
     }
     int id = std::atoi(Cmd_Argv(1));
     int loops = Cmd_Argc() > 2 ? std::atoi(Cmd_Argv(2)) : 1;
-    auto post = vd::GameHooks().soundPostToGameThread;
-    if (post)
-        post(run_playsound, (void*)(((intptr_t)id << 16) | (u16)(i16)loops));
+    vd::ClassicGame().SoundPostToGameThread(run_playsound, (void*)(((intptr_t)id << 16) | (u16)(i16)loops));
 }
 } // namespace
 

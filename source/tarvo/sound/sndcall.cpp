@@ -36,20 +36,17 @@ constexpr i32 kMenuLoop = 9;
 
 i32 CurrentLoop()
 {
-    auto current = vd::GameHooks().classicCurrentLoop;
-    return current ? current() : -1;
+    return vd::ClassicGame().ClassicCurrentLoop();
 }
 
 bool TitleMusicMark()
 {
-    auto mark = vd::GameHooks().menuTitleMusicPlaying;
-    return mark && mark();
+    return vd::ClassicGame().MenuTitleMusicPlaying();
 }
 
 void SetTitleMusicMark(bool on)
 {
-    if (auto set = vd::GameHooks().menuSetTitleMusicPlaying)
-        set(on);
+    vd::ClassicGame().MenuSetTitleMusicPlaying(on);
 }
 
 void start_music_output()
@@ -253,12 +250,7 @@ void sound_classic_shutdown()
 // itself runs on the game thread, which owns the music output.
 void sound_post_music_restart()
 {
-    auto post = vd::GameHooks().soundPostToGameThread;
-    if (post)
-        post(restart_on_game_thread, nullptr);
-    else
-        zulPlatform::cApp->Warning(
-            "Music: \"soundPostToGameThread\" is not installed; music_driver applies later\n");
+    vd::ClassicGame().SoundPostToGameThread(restart_on_game_thread, nullptr);
 }
 
 // Outside the game no music tick takes up the bar end, and the service

@@ -146,6 +146,5 @@ void set_palette_brightness(i32 level)
 
 void ui_install_busy_cursor_hooks()
 {
-    vd::BusyCursorHooks().soundBusyCursor = [](bool show)
-    { show ? push_cursor_nested() : pop_cursor_nested(); };
+    vd::SetBusyCursor([](bool show) { show ? push_cursor_nested() : pop_cursor_nested(); });
 }

@@ -1,11 +1,13 @@
 // The start-up wiring (app/bindLayers.cpp): once every library is bound, no
 // slot of the game's tables or of the engine's own is empty but those no
-// part of the program fills, and binding again changes nothing.
+// part of the program fills, every interface and callback of the host has
+// its provider, and binding again changes nothing.
 #include "app/bindLayers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -39,14 +41,7 @@ struct Table
 };
 
 const Table kTables[] = {
-    {"vdGameHooks", &vd::GameHooks(), sizeof(vdGameHooks)},
-    {"vdPresentHooks", &vd::PresentHooks(), sizeof(vdPresentHooks)},
-    {"vdClassicRenderHooks", &vd::ClassicRenderHooks(), sizeof(vdClassicRenderHooks)},
-    {"vdSoundHooks", &vd::SoundHooks(), sizeof(vdSoundHooks)},
-    {"vdBusyCursorHooks", &vd::BusyCursorHooks(), sizeof(vdBusyCursorHooks)},
     {"vdGameShellHooks", &vd::GameShellHooks(), sizeof(vdGameShellHooks)},
-    {"vdMenuScreenHooks", &vd::MenuScreenHooks(), sizeof(vdMenuScreenHooks)},
-    {"vdTestReportHooks", &vd::TestReportHooks(), sizeof(vdTestReportHooks)},
     {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
     {"player_mfd_hooks", &player_mfd_hooks, sizeof(PlayerMfdHooks)},
     {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
@@ -97,6 +92,34 @@ struct Unfilled
 // ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
+// The host's providers: each interface's installed object and each
+// callback, as words (0: none).
+struct Provider
+{
+    const char* name;
+    uintptr_t installed;
+};
+
+template <class Pointer> uintptr_t Word(Pointer p)
+{
+    uintptr_t word = 0;
+    std::memcpy(&word, &p, sizeof p);
+    return word;
+}
+
+std::vector<Provider> HostProviders()
+{
+    return {
+        {"vdClassicGame", Word(vd::Installed<vdClassicGame>())},
+        {"vdPresentation", Word(vd::Installed<vdPresentation>())},
+        {"vdClassicView", Word(vd::Installed<vdClassicView>())},
+        {"vdMenuScreen", Word(vd::Installed<vdMenuScreen>())},
+        {"MusicRestart", Word(vd::MusicRestartCallback())},
+        {"BusyCursor", Word(vd::BusyCursorCallback())},
+        {"TestReportTick", Word(vd::TestReportTickCallback())},
+    };
+}
+
 bool IsUnfilled(const char* table, size_t offset)
 {
     for (const Unfilled& u : kUnfilled)
@@ -125,6 +148,8 @@ TEST(BindLayers, EverySlotOfTheGamesTablesIsFilled)
         }
     }
     EXPECT_NE(vd::ResourceItems(), nullptr);
+    for (const Provider& p : HostProviders())
+        EXPECT_NE(p.installed, 0u) << p.name << ": no bind installs it";
 }
 
 TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
@@ -136,7 +161,11 @@ TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
         const auto* bytes = static_cast<const unsigned char*>(t.data);
         before.emplace_back(bytes, bytes + t.size);
     }
+    const std::vector<Provider> providers = HostProviders();
     BindLayers();
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(std::memcmp(before[i].data(), kTables[i].data, kTables[i].size), 0) << kTables[i].name;
+    const std::vector<Provider> again = HostProviders();
+    for (size_t i = 0; i < providers.size(); ++i)
+        EXPECT_EQ(providers[i].installed, again[i].installed) << providers[i].name;
 }

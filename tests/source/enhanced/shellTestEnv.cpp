@@ -11,6 +11,7 @@
 #include "source/enhanced/vdResTable.h"
 #include "source/libraries/res/res.h"
 #include "source/libraries/tw/datapath.h"
+#include "tests/support/hostTables.h"
 #include "tools/reswriter/resWriter.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/zpf.h"
@@ -35,16 +36,9 @@ void ShellTest::SetUp()
     }
     for (Datapath* p = datapath_table; p->name; ++p)
         datapath_clear(p);
-    vd::GameHooks() = vdGameHooks{};
-    vd::PresentHooks() = vdPresentHooks{};
+    ResetHost();
     presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
     gametest::GameSteps() = gametest::GameStepsDouble{};
-    vd::ClassicRenderHooks() = vdClassicRenderHooks{};
-    vd::SoundHooks() = vdSoundHooks{};
-    vd::BusyCursorHooks() = vdBusyCursorHooks{};
-    vd::GameShellHooks() = vdGameShellHooks{};
-    vd::MenuScreenHooks() = vdMenuScreenHooks{};
-    vd::TestReportHooks() = vdTestReportHooks{};
     capture.app.userPath = user.Path() + "/";
     zul::cPakFile->Init();
     zf_basepath.Set(base.Path().c_str());
@@ -66,16 +60,9 @@ void ShellTest::TearDown()
     zf_basepath.Set("");
     for (Datapath* p = datapath_table; p->name; ++p)
         datapath_clear(p);
-    vd::GameHooks() = vdGameHooks{};
-    vd::PresentHooks() = vdPresentHooks{};
+    ResetHost();
     presenttest::PresentSteps() = presenttest::PresentStepsDouble{};
     gametest::GameSteps() = gametest::GameStepsDouble{};
-    vd::ClassicRenderHooks() = vdClassicRenderHooks{};
-    vd::SoundHooks() = vdSoundHooks{};
-    vd::BusyCursorHooks() = vdBusyCursorHooks{};
-    vd::GameShellHooks() = vdGameShellHooks{};
-    vd::MenuScreenHooks() = vdMenuScreenHooks{};
-    vd::TestReportHooks() = vdTestReportHooks{};
 }
 
 void ShellTest::MountMain()

@@ -73,15 +73,22 @@ void InstallHooks()
     presenttest::PresentSteps().record = [](const char* step) { s_trace.push_back(step); };
     gametest::GameSteps() = gametest::GameStepsDouble{};
     gametest::GameSteps().record = [](const char* step) { s_trace.push_back(step); };
-    vd::MenuScreenHooks().menuActive = [] { return s_menuActive; };
-    vd::MenuScreenHooks().menuCapturingKey = [] { return s_menuCapturing; };
-    vd::MenuScreenHooks().menuQueueEvent = [](const zulInputEvent& e)
-    { s_menuEvents.push_back("queue " + std::to_string(e.type)); };
-    vd::MenuScreenHooks().menuCaptureBinding = [](const zulInputEvent& e)
+    struct Menus : vdMenuScreenNone
     {
-        s_menuEvents.push_back("capture " + std::to_string(e.type));
-        return e.type == ZUL_INPUT_KEY_DOWN;
+        bool MenuActive() override { return s_menuActive; }
+        bool MenuCapturingKey() override { return s_menuCapturing; }
+        void MenuQueueEvent(const zulInputEvent& e) override
+        {
+            s_menuEvents.push_back("queue " + std::to_string(e.type));
+        }
+        bool MenuCaptureBinding(const zulInputEvent& e) override
+        {
+            s_menuEvents.push_back("capture " + std::to_string(e.type));
+            return e.type == ZUL_INPUT_KEY_DOWN;
+        }
     };
+    static Menus menus;
+    vd::Install(&menus);
 }
 
 void RegisterActionsOnce()

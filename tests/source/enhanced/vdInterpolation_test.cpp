@@ -16,26 +16,31 @@ bool s_inCyberspace;
 void InstallHooks()
 {
     vd::GameShellHooks().objectLocations = [] { return s_locations; };
-    vd::ClassicRenderHooks().playerPhysicsState = [](int p[3], int a[3])
+    struct PlayerView : vdClassicViewNone
     {
-        for (int k = 0; k < 3; k++)
+        bool PlayerPhysicsState(int p[3], int a[3]) override
         {
-            p[k] = s_physPos[k];
-            a[k] = s_physAngles[k];
+            for (int k = 0; k < 3; k++)
+            {
+                p[k] = s_physPos[k];
+                a[k] = s_physAngles[k];
+            }
+            return true;
         }
-        return true;
+        void PlayerEyeAngles(int a[3]) override
+        {
+            for (int k = 0; k < 3; k++)
+                a[k] = s_eye[k];
+        }
+        bool CyberspaceOrientation(int o[9]) override
+        {
+            for (int k = 0; k < 9; k++)
+                o[k] = s_cyber[k];
+            return s_inCyberspace;
+        }
     };
-    vd::ClassicRenderHooks().playerEyeAngles = [](int a[3])
-    {
-        for (int k = 0; k < 3; k++)
-            a[k] = s_eye[k];
-    };
-    vd::ClassicRenderHooks().cyberspaceOrientation = [](int o[9])
-    {
-        for (int k = 0; k < 9; k++)
-            o[k] = s_cyber[k];
-        return s_inCyberspace;
-    };
+    static PlayerView view;
+    vd::Install(&view);
 }
 
 int Angle(int from, int to, float t)

@@ -30,8 +30,12 @@ void InstallRecordingHooks()
     { zulPlatform::cApp->Printf("hook game:%s\n", step); };
     presenttest::PresentSteps().record = [](const char* step)
     { zulPlatform::cApp->Printf("hook game:%s\n", step); };
-    vd::MenuScreenHooks().menuBuildSaveList = []
-    { zulPlatform::cApp->Printf("hook game:menuBuildSaveList\n"); };
+    struct Menus : vdMenuScreenNone
+    {
+        void MenuBuildSaveList() override { zulPlatform::cApp->Printf("hook game:menuBuildSaveList\n"); }
+    };
+    static Menus menus;
+    vd::Install(&menus);
 }
 
 const char* kArchive =

@@ -255,11 +255,15 @@ TEST_F(Models, TheModel13MendAndLoadingFromResources)
     ASSERT_GE(ResOpenResFile("models.res", RES_OPEN_READ, true, false), 0);
     static std::vector<i32> handed;
     HostTablesSaver saved;
-    vd::ClassicRenderHooks().classicSetModelTextures = [](const i32* list, const i32* starts, i32 count)
+    struct HandedTextures : vdClassicViewNone
     {
-        handed.assign(list, list + starts[count - 1] + 3);
-        handed.push_back(count);
-    };
+        void ClassicSetModelTextures(const i32* list, const i32* starts, i32 count) override
+        {
+            handed.assign(list, list + starts[count - 1] + 3);
+            handed.push_back(count);
+        }
+    } view;
+    vd::Install(&view);
     vd::cModelManager->LoadAll(zulTag_Mission);
     EXPECT_EQ(vd::cModelManager->ModelCount(), 2);
     EXPECT_EQ(vd::cModelManager->Model(0)->Indices().size(), 6u);

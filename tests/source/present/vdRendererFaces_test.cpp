@@ -60,21 +60,28 @@ protected:
         vd::cRenderer->Reset();
         vd::cSceneCluster->BeginFrame();
         m_hooks.emplace();
-        vdClassicRenderHooks& h = vd::ClassicRenderHooks();
-        h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
-        h.classicTextureTable = [](i32* n)
+        struct FacesView : vdClassicViewNone
         {
-            *n = (i32)(g_textures.size() / 11);
-            return (const u8*)g_textures.data();
+            const vdClassicFaceState* ClassicFaceState() override
+            {
+                return (const vdClassicFaceState*)&g_face;
+            }
+            const u8* ClassicTextureTable(i32* n) override
+            {
+                *n = (i32)(g_textures.size() / 11);
+                return (const u8*)g_textures.data();
+            }
+            const u8* ClassicAnimGroups(i32* n) override
+            {
+                *n = (i32)(g_groups.size() / 2);
+                return (const u8*)g_groups.data();
+            }
+            i32 ClassicDetailForDistance(i32 d) override { return d / 100; }
+            i32 ClassicCanvasFillType() override { return g_fill; }
+            const u8* ClassicObjectParams() override { return (const u8*)g_params; }
         };
-        h.classicAnimGroups = [](i32* n)
-        {
-            *n = (i32)(g_groups.size() / 2);
-            return (const u8*)g_groups.data();
-        };
-        h.classicDetailForDistance = [](i32 d) { return d / 100; };
-        h.classicCanvasFillType = [] { return g_fill; };
-        h.classicObjectParams = [] { return (const u8*)g_params; };
+        static FacesView view;
+        vd::Install(&view);
         g_face = {};
         for (int k = 0; k < 4; k++)
         {

@@ -965,9 +965,17 @@ TEST_F(RendererParts, BeginFrameRunsTheViewSetUpOnceAndDropsTheFovChange)
     static int setups, fovs;
     setups = fovs = 0;
     HostTablesSaver saved;
-    vd::ClassicRenderHooks().classicViewCanvasSetup = [] { setups++; };
-    vd::ClassicRenderHooks().classicSetViewFov = [](i32) { fovs++; };
-    vd::GameHooks().classicCurrentLoop = [] { return 0; };
+    struct CountingView : vdClassicViewNone
+    {
+        void ClassicViewCanvasSetup() override { setups++; }
+        void ClassicSetViewFov(i32) override { fovs++; }
+    } view;
+    struct InGame : vdClassicGameNone
+    {
+        i32 ClassicCurrentLoop() override { return 0; }
+    } game;
+    vd::Install(&view);
+    vd::Install(&game);
     stereo_view.SetInt(0);
     Cvar_Find("r_fov")->Set("74");
     vdRendererLocal& r = *vd::cRenderer;
@@ -1047,8 +1055,12 @@ TEST_F(RendererParts, StarRotationFollowsTheGameTime)
     static u32 time;
     static u8 flags;
     HostTablesSaver saved;
-    vd::GameHooks().classicGameTime = [] { return time; };
-    vd::GameHooks().classicStateFlags = [] { return flags; };
+    struct Clock : vdClassicGameNone
+    {
+        u32 ClassicGameTime() override { return time; }
+        u8 ClassicStateFlags() override { return flags; }
+    } game;
+    vd::Install(&game);
     struct Case
     {
         u32 time;

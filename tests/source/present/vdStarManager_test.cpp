@@ -31,12 +31,17 @@ protected:
         RendererTest::SetUp();
         zul::cRenderCommands->SetEnabled(false);
         m_hooks.emplace();
-        vd::ClassicRenderHooks().classicStars = [](const i16** d, const u8** c)
+        struct StarsView : vdClassicViewNone
         {
-            *d = g_dirs.data();
-            *c = g_colours.data();
-            return (i32)g_colours.size();
+            i32 ClassicStars(const i16** d, const u8** c) override
+            {
+                *d = g_dirs.data();
+                *c = g_colours.data();
+                return (i32)g_colours.size();
+            }
         };
+        static StarsView view;
+        vd::Install(&view);
         g_dirs.clear();
         g_colours.clear();
         g_asserts = 0;

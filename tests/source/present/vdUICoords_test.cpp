@@ -9,6 +9,7 @@
 #include "source/libraries/ui/region.h"
 #include "tests/support/assertRecorder.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/hostTables.h"
 #include "tests/support/tableSaver.h"
 
 namespace
@@ -230,28 +231,28 @@ TEST_F(UICoordsTest, ValuesAndBadIds)
 
 TEST_F(UICoordsTest, SlotsAreFilled)
 {
-    TableSaver<vdPresentHooks> saved{vd::PresentHooks()};
-    vd::FillPresentHooks();
+    HostTablesSaver saved;
+    vd::InstallPresentation();
     vdPresent::UICoordsSetWindowSize(1920, 1080);
     vdPresent::UICoordsRefresh();
     // The UI library's positions are 640 x 480 layout units stretched over
     // the window: the element rectangle (window pixels 320..1600) comes in
     // those units.
     int x, y, w, hh;
-    EXPECT_TRUE(vd::PresentHooks().uiElementScreenRect(21, &x, &y, &w, &hh));
+    EXPECT_TRUE(vd::Presentation().UiElementScreenRect(21, &x, &y, &w, &hh));
     EXPECT_EQ(x, 106);
     EXPECT_EQ(w, 427);
-    EXPECT_FALSE(vd::PresentHooks().uiElementScreenRect(40, &x, &y, &w, &hh));
-    EXPECT_TRUE(vd::PresentHooks().uiPointInElement(21, 400, 400));
-    EXPECT_FALSE(vd::PresentHooks().uiPointInElement(21, 100, 400));
+    EXPECT_FALSE(vd::Presentation().UiElementScreenRect(40, &x, &y, &w, &hh));
+    EXPECT_TRUE(vd::Presentation().UiPointInElement(21, 400, 400));
+    EXPECT_FALSE(vd::Presentation().UiPointInElement(21, 100, 400));
 
     // The left MFD's screen at the bottom left of a 1280 x 1024 window
     // (window pixels 32..328 by 730..1008): a layout point over it hits it,
     // whatever its window-pixel numbers would say.
     vdPresent::UICoordsSetWindowSize(1280, 1024);
     vdPresent::UICoordsRefresh();
-    EXPECT_TRUE(vd::PresentHooks().uiPointInElement(3, 90, 400));
-    EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 90, 300));
-    EXPECT_FALSE(vd::PresentHooks().uiPointInElement(3, 200, 400));
+    EXPECT_TRUE(vd::Presentation().UiPointInElement(3, 90, 400));
+    EXPECT_FALSE(vd::Presentation().UiPointInElement(3, 90, 300));
+    EXPECT_FALSE(vd::Presentation().UiPointInElement(3, 200, 400));
 }
 } // namespace

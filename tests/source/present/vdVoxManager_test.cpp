@@ -42,8 +42,15 @@ protected:
         zul::cRenderCommands->SetEnabled(false);
         res.SetUp();
         m_hooks.emplace();
-        vd::ClassicRenderHooks().classicObjectArt = [](i32 i)
-        { return i >= 0 && i < (i32)g_art.size() ? (const GfxBitmap*)&g_art[i].bm : nullptr; };
+        struct ArtView : vdClassicViewNone
+        {
+            const GfxBitmap* ClassicObjectArt(i32 i) override
+            {
+                return i >= 0 && i < (i32)g_art.size() ? (const GfxBitmap*)&g_art[i].bm : nullptr;
+            }
+        };
+        static ArtView view;
+        vd::Install(&view);
         g_art.clear();
         g_art.resize(16);
         vd::cVoxManager->Reset();

@@ -69,27 +69,36 @@ protected:
         if (HasFatalFailure())
             return;
         m_hooks.emplace();
-        vdClassicRenderHooks& h = vd::ClassicRenderHooks();
-        h.classicFaceState = [] { return (const vdClassicFaceState*)&g_face; };
-        h.classicTextureTable = [](i32* n)
+        struct SceneView : vdClassicViewNone
         {
-            *n = 1;
-            return (const u8*)g_textureRow;
+            const vdClassicFaceState* ClassicFaceState() override
+            {
+                return (const vdClassicFaceState*)&g_face;
+            }
+            const u8* ClassicTextureTable(i32* n) override
+            {
+                *n = 1;
+                return (const u8*)g_textureRow;
+            }
+            const u8* ClassicAnimGroups(i32* n) override
+            {
+                *n = 1;
+                return (const u8*)g_groups;
+            }
+            const GfxBitmap* ClassicObjectArt(i32 i) override
+            {
+                return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr;
+            }
+            const u8* ClassicObjectParams() override { return (const u8*)g_params; }
+            i32 ClassicStars(const i16** d, const u8** c) override
+            {
+                *d = g_star;
+                *c = &g_starColour;
+                return 1;
+            }
         };
-        h.classicAnimGroups = [](i32* n)
-        {
-            *n = 1;
-            return (const u8*)g_groups;
-        };
-        h.classicObjectArt = [](i32 i)
-        { return i >= 4 && i < 6 ? (const GfxBitmap*)&g_voxArt[i - 4] : nullptr; };
-        h.classicObjectParams = [] { return (const u8*)g_params; };
-        h.classicStars = [](const i16** d, const u8** c)
-        {
-            *d = g_star;
-            *c = &g_starColour;
-            return 1;
-        };
+        static SceneView view;
+        vd::Install(&view);
     }
     // Rebuilds every program for emulated uniform blocks, or back.
     static void EmulateBlocks(bool on)

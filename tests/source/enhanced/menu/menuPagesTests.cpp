@@ -50,23 +50,27 @@ protected:
         loop_requested = 0;
         game_request_flags = 0;
         g_background = 0;
-        vdGameHooks& h = vd::GameHooks();
         presenttest::PresentSteps().showResourceBitmap = &show_background;
-        h.classicCurrentLoop = &current_loop;
+        m_keptGame = vd::Installed<vdClassicGame>();
+        vd::Install(&m_game);
         menu_reset();
         menu_build_pages();
     }
     void TearDown() override
     {
-        vdGameHooks& h = vd::GameHooks();
         game_tick_counter = 0;
         presenttest::PresentSteps().showResourceBitmap = nullptr;
-        h.classicCurrentLoop = nullptr;
+        vd::Install(m_keptGame);
         cutscene = m_kept_cutscene;
         loop_return_mode = m_kept_return_mode;
         menu_reset();
         PwsTest::TearDown();
     }
+    struct Game : vdClassicGameNone
+    {
+        i32 ClassicCurrentLoop() override { return current_loop(); }
+    } m_game;
+    vdClassicGame* m_keptGame = nullptr;
     const CutsceneState m_kept_cutscene = cutscene;
     const i16 m_kept_return_mode = loop_return_mode;
     // One pass of the mode loop: enter (when asked), then tick and draw.

@@ -40,6 +40,27 @@ void record_upload(int slice, const GfxBitmap* bm)
     g_uploaded = bm;
 }
 
+bool element_rect(int element, int* x, int* y, int* w, int* h);
+bool in_element(int element, int x, int y);
+
+// The game renderer as the UI library sees it: the cursor slice's uploads
+// recorded, and UI elements 7 and 8 placed (element_rect) while elements is
+// set.
+struct TestPresentation : vdPresentationNone
+{
+    bool elements = false;
+    void UiUploadSliceBitmap(int slice, const GfxBitmap* bm) override { record_upload(slice, bm); }
+    bool UiPointInElement(int element, int x, int y) override
+    {
+        return elements && in_element(element, x, y);
+    }
+    bool UiElementScreenRect(int element, int* x, int* y, int* w, int* h) override
+    {
+        return elements && element_rect(element, x, y, w, h);
+    }
+};
+TestPresentation g_presentation;
+
 class EventTest : public uitest::RegionTest
 {
 protected:
@@ -56,14 +77,15 @@ protected:
         ASSERT_EQ(init_focus_context(&ctx, root, &arrow), UI_OK);
         ui_current_focus = &ctx;
         ui_dclick_enabled[0] = true;
-        vd::PresentHooks().uiUploadSliceBitmap = &record_upload;
+        g_presentation.elements = false;
+        vd::Install(&g_presentation);
     }
     void TearDown() override
     {
         destroy_region(root);
         free_focus_context(&ctx);
         ui_dclick_enabled[0] = false;
-        vd::PresentHooks().uiUploadSliceBitmap = nullptr;
+        vd::Install(static_cast<vdPresentation*>(nullptr));
     }
 
     // The pointer in 640 x 480 layout units.
@@ -350,8 +372,7 @@ bool in_element(int element, int x, int y)
 
 TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
 {
-    vd::PresentHooks().uiPointInElement = &in_element;
-    vd::PresentHooks().uiElementScreenRect = &element_rect;
+    g_presentation.elements = true;
     UiRegion* hud = Make("hud", root, 0, 0, 20, 10, 7);
     hud->element = 7;
     install_region_handler(hud, UI_EVENT_MOUSE_BUTTON, &log_handler, &handled_tag, nullptr);
@@ -372,8 +393,7 @@ TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
     PointAt(410, 360);
     Click(2, false, 10);
     EXPECT_EQ(g_log, "hud:4:64@2,12 ");
-    vd::PresentHooks().uiPointInElement = nullptr;
-    vd::PresentHooks().uiElementScreenRect = nullptr;
+    g_presentation.elements = false;
 }
 
 // A view placed by a UI element away from where the scale mode puts its
@@ -382,8 +402,7 @@ TEST_F(EventTest, RegionsPlacedByUiElementsUseTheRenderersCoordinates)
 // middle, and the parent's own handler keeps its own units.
 TEST_F(EventTest, AChildPlacedByAUiElementGetsPositionsFromTheElementsPlace)
 {
-    vd::PresentHooks().uiPointInElement = &in_element;
-    vd::PresentHooks().uiElementScreenRect = &element_rect;
+    g_presentation.elements = true;
     UiRegion* view = Make("view", root, 28, 24, 296, 132, 9);
     view->element = 8;
     install_region_handler(view, UI_EVENT_MOUSE_BUTTON, &log_handler, nullptr, nullptr);
@@ -401,8 +420,7 @@ TEST_F(EventTest, AChildPlacedByAUiElementGetsPositionsFromTheElementsPlace)
     const UiRect r = ui_region_layout_rect(view);
     EXPECT_EQ(r.left + 1000 * r.top, 50 + 1000 * 20);
     EXPECT_EQ(r.right + 1000 * r.bottom, 250 + 1000 * 120);
-    vd::PresentHooks().uiPointInElement = nullptr;
-    vd::PresentHooks().uiElementScreenRect = nullptr;
+    g_presentation.elements = false;
 }
 
 // A region of its own rectangle inside one placed by a UI element lies where
@@ -410,8 +428,7 @@ TEST_F(EventTest, AChildPlacedByAUiElementGetsPositionsFromTheElementsPlace)
 // clicks on its drawn place reach it, clicks on its layout rectangle do not.
 TEST_F(EventTest, AChildInsideAnElementRegionIsHitWhereTheElementDrawsIt)
 {
-    vd::PresentHooks().uiPointInElement = &in_element;
-    vd::PresentHooks().uiElementScreenRect = &element_rect;
+    g_presentation.elements = true;
     UiRegion* view = Make("view", root, 28, 24, 296, 132, 9);
     view->element = 8;
     // Classic (60, 30)-(160, 80); its layout rectangle (120, 72)-(320, 192)
@@ -431,6 +448,5 @@ TEST_F(EventTest, AChildInsideAnElementRegionIsHitWhereTheElementDrawsIt)
     PointAt(130, 95);
     Click(2, false, 10);
     EXPECT_EQ(g_log, "view:4:64@135,105 ");
-    vd::PresentHooks().uiPointInElement = nullptr;
-    vd::PresentHooks().uiElementScreenRect = nullptr;
+    g_presentation.elements = false;
 }

@@ -55,16 +55,14 @@ protected:
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
 {
-    const vdGameHooks& h = vd::GameHooks();
     const struct
     {
         const char* name;
         bool set;
     } slots[] = {
-        {"classicStateFlags", h.classicStateFlags != nullptr},
-        {"musicRestart", vd::SoundHooks().musicRestart != nullptr},
+        {"vdClassicGame", vd::Installed<vdClassicGame>() != nullptr},
+        {"MusicRestart", vd::MusicRestartCallback() != nullptr},
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
-        {"soundLevelAmbience", h.soundLevelAmbience != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
         {"critter_hooks.take_damage", critter_hooks.take_damage != nullptr},
@@ -82,7 +80,7 @@ TEST_F(FilledSlots, TheLevelAmbienceFollowsTheLevelStatesFlagByte)
     for (const u8 flag : {0, 1, 0x80})
     {
         level_state.head[0] = flag;
-        EXPECT_EQ(vd::GameHooks().soundLevelAmbience(), flag != 0) << (int)flag;
+        EXPECT_EQ(vd::ClassicGame().SoundLevelAmbience(), flag != 0) << (int)flag;
     }
     level_state.head[0] = saved;
 }
@@ -154,7 +152,7 @@ TEST_F(FilledSlots, StateFlagsAreTheLowByteOfTheLoopsExtraFlags)
 {
     const u32 saved = loop_flags_extra;
     loop_flags_extra = 0x2310;
-    EXPECT_EQ(vd::GameHooks().classicStateFlags(), 0x10);
+    EXPECT_EQ(vd::ClassicGame().ClassicStateFlags(), 0x10);
     loop_flags_extra = saved;
 }
 

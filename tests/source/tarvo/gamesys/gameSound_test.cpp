@@ -119,8 +119,8 @@ TEST_F(GameSound, PostedSoundCallsRunOnTheNextDrainWithTheirArgument)
     const u32 context = hotkey_context;
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     paused = 1;
-    vd::GameHooks().soundPostToGameThread(record, (void*)7);
-    vd::GameHooks().soundPostToGameThread(record, nullptr);
+    vd::ClassicGame().SoundPostToGameThread(record, (void*)7);
+    vd::ClassicGame().SoundPostToGameThread(record, nullptr);
     EXPECT_TRUE(s_ran.empty());
     run_posted_calls();
     paused = 0;

@@ -1,4 +1,4 @@
-// The music's view of the level map through the game hook table.
+// The music's view of the level map through the classic game's interface.
 #include <gtest/gtest.h>
 
 #include "source/host/vdGameHooks.h"
@@ -8,8 +8,8 @@
 TEST(MusicTileByte, FlagByteOfTheTileOrNoLevel)
 {
     install_classic_game_hooks();
-    auto tile = vd::GameHooks().musicTileByte;
-    ASSERT_NE(tile, nullptr);
+    ASSERT_NE(vd::Installed<vdClassicGame>(), nullptr);
+    auto tile = [](int x, int y) { return vd::ClassicGame().MusicTileByte(x, y); };
     MapTile* const oldTiles = level_map.tiles;
     level_map.tiles = nullptr;
     EXPECT_EQ(tile(3, 4), -1);

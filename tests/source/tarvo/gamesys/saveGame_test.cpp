@@ -47,6 +47,7 @@
 #include "tools/levelwriter/missionWriter.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/hostTables.h"
 #include "tests/support/tarvoTables.h"
 
 namespace
@@ -315,8 +316,8 @@ TEST_F(SaveGame, ArchiveWriteAndReadShowTheBusyCursorAndFinishWaitingRoutes)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     static std::vector<bool> s_busy;
     s_busy.clear();
-    TableSaver kept{vd::BusyCursorHooks()};
-    vd::BusyCursorHooks().soundBusyCursor = [](bool show) { s_busy.push_back(show); };
+    HostTablesSaver kept;
+    vd::SetBusyCursor([](bool show) { s_busy.push_back(show); });
     reset_path_slots();
     const u8 slot = request_path(path_tile(28, 22), path_tile(31, 22), 0, 0, false);
     ASSERT_NE(slot, PATH_NO_SLOT);

@@ -620,10 +620,10 @@ TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
     }
     // The end of a log that held the screen comes back the same way.
     install_classic_game_hooks();
-    ASSERT_NE(vd::GameHooks().soundRestoreHeldScreen, nullptr);
+    ASSERT_NE(vd::Installed<vdClassicGame>(), nullptr);
     loop_return_mode = 0;
     game_request_flags = 0;
-    vd::GameHooks().soundRestoreHeldScreen();
+    vd::ClassicGame().SoundRestoreHeldScreen();
     EXPECT_EQ(game_request_flags & LOOP_CHANGE_PENDING, LOOP_CHANGE_PENDING);
     game_request_flags = 0;
     loop_requested = -1;

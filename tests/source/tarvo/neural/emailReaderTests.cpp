@@ -25,6 +25,7 @@
 #include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "zulEngine/source/core/cvar.h"
+#include "tests/support/hostTables.h"
 #include "tests/support/tableSaver.h"
 #include <optional>
 
@@ -431,8 +432,7 @@ protected:
         keptDigital = sound_digital_available;
         keptEffects = sound_effects_on;
         sound_digital_available = sound_effects_on = true;
-        keptHooks.emplace(vd::GameHooks());
-        vd::GameHooks().soundReportCriticalError = nullptr;
+        quiet.emplace();
     }
     void TearDown() override
     {
@@ -440,7 +440,7 @@ protected:
         Cvar_Find("audiolog_setting")->Set("2", 0);
         sound_digital_available = keptDigital;
         sound_effects_on = keptEffects;
-        keptHooks.reset();
+        quiet.reset();
         mfd_current_canvas = nullptr;
         Reader::TearDown();
     }
@@ -455,7 +455,7 @@ protected:
         read_email_message(EMAIL_RES_BASE, m);
     }
     bool keptDigital = false, keptEffects = false;
-    std::optional<TableSaver<vdGameHooks>> keptHooks;
+    std::optional<QuietClassicGame> quiet;
 };
 
 TEST_F(ReaderWithLogs, SettingChoosesTextSpeechOrBoth)

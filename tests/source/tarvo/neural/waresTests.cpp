@@ -18,6 +18,7 @@
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/sound/sfx.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
+#include "tests/support/hostTables.h"
 #include "tests/support/tableSaver.h"
 
 namespace
@@ -284,9 +285,7 @@ TEST_F(Wares, TheProgressLineHoldsTheMessageArea)
 
 TEST_F(Wares, ViewWareOffPlaysItsSound)
 {
-    auto& hooks = vd::GameHooks();
-    TableSaver keptHooks{hooks};
-    hooks.soundReportCriticalError = nullptr;
+    QuietClassicGame quiet;
     const bool keptDigital = sound_digital_available, keptEffects = sound_effects_on;
     sound_digital_available = sound_effects_on = true;
     p.hardware_version[2] = 1;

@@ -93,7 +93,6 @@ struct SoundEffects : ::testing::Test
         }
         snd_samples[0] = &s_chunk;
         snd_sample_count = 1;
-        auto& h = vd::GameHooks();
         vd::GameShellHooks().soundPlayerLocation = [](i32* x, i32* y, u8* hd)
         {
             *x = s_px;
@@ -110,18 +109,20 @@ struct SoundEffects : ::testing::Test
             *y = it->second.second;
             return true;
         };
-        h.soundMovingTileState = [](int, int) { return s_tileState; };
-        h.soundReportCriticalError = [](u16 code) { s_errors.push_back(code); };
-        h.soundPostToGameThread = [](void (*f)(void*), void* a) { s_posted.push_back({f, a}); };
+        struct Game : vdClassicGameNone
+        {
+            int SoundMovingTileState(int, int) override { return s_tileState; }
+            void SoundReportCriticalError(u16 code) override { s_errors.push_back(code); }
+            void SoundPostToGameThread(void (*f)(void*), void* a) override { s_posted.push_back({f, a}); }
+        };
+        static Game game;
+        vd::Install(&game);
     }
     void TearDown() override
     {
-        auto& h = vd::GameHooks();
         vd::GameShellHooks().soundPlayerLocation = nullptr;
         vd::GameShellHooks().soundObjectLocation = nullptr;
-        h.soundMovingTileState = nullptr;
-        h.soundReportCriticalError = nullptr;
-        h.soundPostToGameThread = nullptr;
+        vd::Install(static_cast<vdClassicGame*>(nullptr));
         snd_samples[0] = nullptr;
         snd_sample_count = 0;
         snd_voices_shutdown();

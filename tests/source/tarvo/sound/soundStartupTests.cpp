@@ -84,11 +84,15 @@ protected:
         const std::vector<u8> file = XmiWriteCat({q, q, q, q});
         m_dir.Write("titloop.xmi", std::string(file.begin(), file.end()));
         music_available = true;
-        vdGameHooks& h = vd::GameHooks();
-        m_kept = h;
-        h.classicCurrentLoop = [] { return g_loop; };
-        h.menuTitleMusicPlaying = [] { return g_title_mark; };
-        h.menuSetTitleMusicPlaying = [](bool on) { g_title_mark = on; };
+        struct Game : vdClassicGameNone
+        {
+            i32 ClassicCurrentLoop() override { return g_loop; }
+            bool MenuTitleMusicPlaying() override { return g_title_mark; }
+            void MenuSetTitleMusicPlaying(bool on) override { g_title_mark = on; }
+        };
+        static Game game;
+        m_kept = vd::Installed<vdClassicGame>();
+        vd::Install(&game);
     }
     void TearDown() override
     {
@@ -103,7 +107,7 @@ protected:
         xmidi_slots_clear();
         snd_timers_clear();
         datapath_clear(datapath_find("music"));
-        vd::GameHooks() = m_kept;
+        vd::Install(m_kept);
     }
     // Slots playing the title loop (tag 3).
     static int TitleLoops()
@@ -115,7 +119,7 @@ protected:
         return n;
     }
     zultest::TempDir m_dir;
-    vdGameHooks m_kept{};
+    vdClassicGame* m_kept = nullptr;
 };
 } // namespace
 

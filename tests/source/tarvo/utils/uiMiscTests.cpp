@@ -111,11 +111,11 @@ TEST(UiMisc, BusyCursorNestsOnce)
     EXPECT_EQ(busy_cursor.height, 14);
     EXPECT_EQ(pop_cursor_nested(), UI_OK);
     busy_cursor = kept;
-    // The sound's slot shows and hides the same cursor.
-    ASSERT_NE(vd::BusyCursorHooks().soundBusyCursor, nullptr);
-    vd::BusyCursorHooks().soundBusyCursor(true);
+    // The sound's callback shows and hides the same cursor.
+    ASSERT_NE(vd::BusyCursorCallback(), nullptr);
+    vd::ShowBusyCursor(true);
     EXPECT_EQ(ctx.cursors.count, base + 1);
-    vd::BusyCursorHooks().soundBusyCursor(false);
+    vd::ShowBusyCursor(false);
     EXPECT_EQ(ctx.cursors.count, base);
     ui_current_focus = nullptr;
     EXPECT_EQ(push_cursor_nested(), UI_NULL_ARG);

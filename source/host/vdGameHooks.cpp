@@ -102,14 +102,9 @@ template <> vdMenuScreen* Installed<vdMenuScreen>()
     return s_menus.installed;
 }
 
-void SetMusicRestart(MusicRestartFn restart)
+MusicRestartFn SetMusicRestart(MusicRestartFn restart)
 {
-    s_musicRestart = restart;
-}
-
-MusicRestartFn MusicRestartCallback()
-{
-    return s_musicRestart;
+    return std::exchange(s_musicRestart, restart);
 }
 
 void MusicRestart()
@@ -118,14 +113,9 @@ void MusicRestart()
         s_musicRestart();
 }
 
-void SetBusyCursor(BusyCursorFn show)
+BusyCursorFn SetBusyCursor(BusyCursorFn show)
 {
-    s_busyCursor = show;
-}
-
-BusyCursorFn BusyCursorCallback()
-{
-    return s_busyCursor;
+    return std::exchange(s_busyCursor, show);
 }
 
 void ShowBusyCursor(bool show)
@@ -134,14 +124,9 @@ void ShowBusyCursor(bool show)
         s_busyCursor(show);
 }
 
-void SetTestReportTick(TestReportTickFn tick)
+TestReportTickFn SetTestReportTick(TestReportTickFn tick)
 {
-    s_testReportTick = tick;
-}
-
-TestReportTickFn TestReportTickCallback()
-{
-    return s_testReportTick;
+    return std::exchange(s_testReportTick, tick);
 }
 
 void TestReportTick()

@@ -298,25 +298,23 @@ template <> vdMenuScreen* Installed<vdMenuScreen>();
 
 // The seams of one function: each a callback its provider hands over from
 // its bind. Null takes it away; the call does nothing while none is set.
+// Each setter gives back the callback it replaced (what a test restores).
 // Game music (game thread), set by the game music: restarts the music
 // output after a change of music_driver.
 using MusicRestartFn = void (*)();
-void SetMusicRestart(MusicRestartFn restart);
-MusicRestartFn MusicRestartCallback();
+MusicRestartFn SetMusicRestart(MusicRestartFn restart);
 void MusicRestart();
 
 // The busy cursor, set by the utilities: shows (true) or hides (false) the
 // nested busy cursor.
 using BusyCursorFn = void (*)(bool show);
-void SetBusyCursor(BusyCursorFn show);
-BusyCursorFn BusyCursorCallback();
+BusyCursorFn SetBusyCursor(BusyCursorFn show);
 void ShowBusyCursor(bool show);
 
 // Once at the end of each tick (game thread): the program's state report
 // for the app runs, when they ask for one (set by the program).
 using TestReportTickFn = void (*)();
-void SetTestReportTick(TestReportTickFn tick);
-TestReportTickFn TestReportTickCallback();
+TestReportTickFn SetTestReportTick(TestReportTickFn tick);
 void TestReportTick();
 
 vdGameShellHooks& GameShellHooks();

@@ -10,13 +10,25 @@
 #include "source/host/vdGameHooks.h"
 #include "tests/support/tableSaver.h"
 
+namespace vd
+{
+// The callback a setter holds, read by setting it back at once.
+template <class F> F CurrentCallback(F (*set)(F))
+{
+    F current = set(nullptr);
+    set(current);
+    return current;
+}
+} // namespace vd
+
 struct HostTablesSaver
 {
     HostTablesSaver()
         : m_shell(vd::GameShellHooks()), m_game(vd::Installed<vdClassicGame>()),
           m_presentation(vd::Installed<vdPresentation>()), m_view(vd::Installed<vdClassicView>()),
-          m_menus(vd::Installed<vdMenuScreen>()), m_musicRestart(vd::MusicRestartCallback()),
-          m_busyCursor(vd::BusyCursorCallback()), m_testReportTick(vd::TestReportTickCallback())
+          m_menus(vd::Installed<vdMenuScreen>()), m_musicRestart(vd::CurrentCallback(vd::SetMusicRestart)),
+          m_busyCursor(vd::CurrentCallback(vd::SetBusyCursor)),
+          m_testReportTick(vd::CurrentCallback(vd::SetTestReportTick))
     {
     }
     ~HostTablesSaver()

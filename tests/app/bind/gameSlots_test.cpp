@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
+#include "tests/support/hostTables.h"
 #include "source/host/vdResourceItems.h"
 #include "source/tarvo/physics/physTerrain.h"
 #include "source/tarvo/core/gameSystemHooks.h"
@@ -114,9 +115,9 @@ std::vector<Provider> HostProviders()
         {"vdPresentation", Word(vd::Installed<vdPresentation>())},
         {"vdClassicView", Word(vd::Installed<vdClassicView>())},
         {"vdMenuScreen", Word(vd::Installed<vdMenuScreen>())},
-        {"MusicRestart", Word(vd::MusicRestartCallback())},
-        {"BusyCursor", Word(vd::BusyCursorCallback())},
-        {"TestReportTick", Word(vd::TestReportTickCallback())},
+        {"MusicRestart", Word(vd::CurrentCallback(vd::SetMusicRestart))},
+        {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
+        {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
     };
 }
 

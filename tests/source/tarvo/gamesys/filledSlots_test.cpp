@@ -61,7 +61,7 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         bool set;
     } slots[] = {
         {"vdClassicGame", vd::Installed<vdClassicGame>() != nullptr},
-        {"MusicRestart", vd::MusicRestartCallback() != nullptr},
+        {"MusicRestart", vd::CurrentCallback(vd::SetMusicRestart) != nullptr},
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},

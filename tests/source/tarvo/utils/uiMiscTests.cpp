@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "source/host/vdGameHooks.h"
+#include "tests/support/hostTables.h"
 
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
@@ -112,7 +113,7 @@ TEST(UiMisc, BusyCursorNestsOnce)
     EXPECT_EQ(pop_cursor_nested(), UI_OK);
     busy_cursor = kept;
     // The sound's callback shows and hides the same cursor.
-    ASSERT_NE(vd::BusyCursorCallback(), nullptr);
+    ASSERT_NE(vd::CurrentCallback(vd::SetBusyCursor), nullptr);
     vd::ShowBusyCursor(true);
     EXPECT_EQ(ctx.cursors.count, base + 1);
     vd::ShowBusyCursor(false);

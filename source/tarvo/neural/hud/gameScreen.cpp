@@ -55,6 +55,7 @@
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhi.h"
 #include "source/tarvo/utils/uiMisc.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 u8 ui_scale_target_mode = 3;
 
@@ -86,7 +87,7 @@ namespace
 {
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 void Show(int slice)

@@ -152,6 +152,17 @@ class HookTable:
         return "(?:" + "|".join(parts) + ")" if parts else None
 
 
+def library_of_folder(layer_table, folder):
+    """The library a folder's sources belong to: a folder that is only a
+    step inside a library (a layer of no target) counts as its library's."""
+    while True:
+        unit = layer_table.unit_of_folder(folder)
+        layer = dict(layer_table.layers).get(unit)
+        if layer is None or layer or "/" not in folder:
+            return unit
+        folder = folder.rsplit("/", 1)[0]
+
+
 def read_sources(root, table):
     files = {}
     for rel in layers.source_files(root, table):
@@ -254,7 +265,7 @@ def find_places(root, files, tables, layer_table):
     type_names = "|".join(re.escape(n) for n in tables)
     for rel, text in files.items():
         in_tests = rel.split("/", 1)[0] in TEST_ROOTS
-        unit = layer_table.unit_of_folder(os.path.dirname(rel))
+        unit = library_of_folder(layer_table, os.path.dirname(rel))
         rank = layer_table.rank_of_unit(unit) if unit else None
         line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
 
@@ -366,7 +377,7 @@ def find_definitions(files, layer_table):
     for rel, text in files.items():
         if rel.split("/", 1)[0] in TEST_ROOTS:
             continue
-        unit = layer_table.unit_of_folder(os.path.dirname(rel))
+        unit = library_of_folder(layer_table, os.path.dirname(rel))
         if unit is None:
             continue
         for regex in (FUNCTION_DEF_RE, VARIABLE_DEF_RE):

@@ -3,7 +3,6 @@
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/viewUse.h"
 #include "source/tarvo/neural/hud/viewCursors.h"
-#include "source/tarvo/neural/panels/targetMfd.h"
 #include "source/tarvo/neural/games/miniGames.h"
 #include "source/tarvo/neural/panels/puzzles.h"
 #include "source/tarvo/neural/inventory/inventory.h"

@@ -7,6 +7,7 @@ set(ZUL_UNITY_SKIP
     # in again with their batch-mates.
     source/enhanced/vdWorldSteps.cpp
     source/present/vdPresentSteps.cpp
+    source/tarvo/driver/throwObject.cpp
     source/tarvo/gamesys/classicInputSteps.cpp
     source/tarvo/gamesys/classicSteps.cpp
     source/tarvo/gamesys/menuSaveSteps.cpp

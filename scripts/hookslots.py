@@ -21,6 +21,13 @@ folder (scripts/layers.txt) and reports:
     not-a-function T.member             a member that is no function pointer (the
                                         start-up wiring's test reads a table as
                                         an array of pointers)
+    foreign T.slot: FILLER <- BODY      the filler puts in a function of another
+                                        library (a table holds only functions
+                                        of its filler's own library)
+    relay T.slot: CALLER -> BODY        the function the slot holds (its body,
+                                        or what a one-statement lambda calls or
+                                        reads) sits at or below the caller's
+                                        layer: the caller can call it directly
 
 A seam may also be an interface: an abstract class a lower library declares
 together with an `Install(I*)` for it. The same questions are asked of it,
@@ -162,6 +169,17 @@ class HookTable:
         return "(?:" + "|".join(parts) + ")" if parts else None
 
 
+def library_of_folder(layer_table, folder):
+    """The library a folder's sources belong to: a folder that is only a
+    step inside a library (a layer of no target) counts as its library's."""
+    while True:
+        unit = layer_table.unit_of_folder(folder)
+        layer = dict(layer_table.layers).get(unit)
+        if layer is None or layer or "/" not in folder:
+            return unit
+        folder = folder.rsplit("/", 1)[0]
+
+
 def read_sources(root, table):
     files = {}
     for rel in layers.source_files(root, table):
@@ -264,7 +282,7 @@ def find_places(root, files, tables, layer_table):
     type_names = "|".join(re.escape(n) for n in tables)
     for rel, text in files.items():
         in_tests = rel.split("/", 1)[0] in TEST_ROOTS
-        unit = layer_table.unit_of_folder(os.path.dirname(rel))
+        unit = library_of_folder(layer_table, os.path.dirname(rel))
         rank = layer_table.rank_of_unit(unit) if unit else None
         line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
 
@@ -312,7 +330,9 @@ def find_places(root, files, tables, layer_table):
                 if filled:
                     if value in NULL_VALUES:
                         return
-                    (test_fillers if in_tests else fillers).append(place(pos))
+                    at = place(pos)
+                    at.value = value
+                    (test_fillers if in_tests else fillers).append(at)
                 elif not in_tests:
                     callers.append(place(pos))
 
@@ -322,7 +342,12 @@ def find_places(root, files, tables, layer_table):
                     continue
                 a = re.compile(r"\s*=(?!=)\s*([^;]*);").match(text, m.end())
                 if a:
-                    record(slot, m.start(), True, " ".join(a.group(1).split()))
+                    value = a.group(1)
+                    if value.lstrip().startswith("[") and "{" in value:
+                        # A lambda: its whole body, up to the brace that closes it.
+                        open_at = text.index("{", a.start(1))
+                        value = text[a.start(1) : matching_brace(text, open_at) + 1]
+                    record(slot, m.start(), True, " ".join(value.split()))
                 else:
                     record(slot, m.start(), False)
             # A whole table made at once (T{...}, T t{...}, T t = {...}): each
@@ -434,12 +459,73 @@ def interface_findings(interfaces):
     return findings
 
 
+KEYWORDS = {"if", "for", "while", "switch", "return", "sizeof", "catch", "do", "else", "case",
+            "static_assert", "decltype", "alignof", "new", "delete", "throw", "defined"}
+# A definition starts at the first column: a function's name and parameters
+# followed by its body, or a variable's name followed by =, { or ;.
+FUNCTION_DEF_RE = re.compile(
+    r"^(?!\s)(?![^\n]*\b(?:extern|typedef|using|return)\b)[^\n;{}()#=]*?(?:\b\w+::)*\b(\w+)\s*\([^;{}]*?\)"
+    r"\s*(?:const\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>*&\s]+)?\{", re.M)
+VARIABLE_DEF_RE = re.compile(
+    r"^(?!\s)(?!(?:extern|typedef|using|return|struct|class|enum|namespace|template)\b)"
+    r"(?:(?:inline|static|const|constexpr|thread_local)\s+)*(?:\w+::)*\w+(?:<[^;{}]*>)?[\s*&]+"
+    r"(?:\w+::)*(\w+)\s*(?:\[[^\]]*\])?\s*(?:=[^=]|\{|;)", re.M)
+LAMBDA_RE = re.compile(r"^\[[^\]]*\]\s*(?:\(([^)]*)\))?[^{]*\{(.*)\}$", re.S)
+FUNCTION_NAME_RE = re.compile(r"^&?\s*(?:\w+::)*(\w+)$")
+
+
+def find_definitions(files, layer_table):
+    """{name: {unit}}: where each function and global variable of the
+    production sources has its body."""
+    defined = {}
+    for rel, text in files.items():
+        if rel.split("/", 1)[0] in TEST_ROOTS:
+            continue
+        unit = library_of_folder(layer_table, os.path.dirname(rel))
+        if unit is None:
+            continue
+        for regex in (FUNCTION_DEF_RE, VARIABLE_DEF_RE):
+            for m in regex.finditer(text):
+                if m.group(1) not in KEYWORDS:
+                    defined.setdefault(m.group(1), set()).add(unit)
+    return defined
+
+
+def body_units(value, filler_unit, defined):
+    """The libraries that hold what a filled value runs: the function it
+    names, or what a one-statement lambda calls and reads (its own
+    library's names first). None when the value is code of its own or
+    names nothing the sources define."""
+
+    def unit_of(name):
+        units = defined.get(name)
+        if not units:
+            return None
+        if filler_unit in units:
+            return filler_unit
+        return next(iter(units)) if len(units) == 1 else None
+
+    m = FUNCTION_NAME_RE.match(value)
+    if m:
+        u = unit_of(m.group(1))
+        return {u} if u else None
+    m = LAMBDA_RE.match(value)
+    if not m or len(split_top_level(m.group(2).strip().rstrip(";"), ";")) != 1:
+        return None
+    parameters = {p.split()[-1].strip("*&") for p in (m.group(1) or "").split(",") if p.split()}
+    names = {n for n in re.findall(r"(?<![\w.>])(?:\w+::)*(\w+)", m.group(2))
+             if n not in KEYWORDS and n not in parameters}
+    units = {unit_of(n) for n in names} - {None}
+    return units or None
+
+
 def analyse(root, layer_table):
     files = read_sources(root, layer_table)
     tables = find_tables(files)
     places = find_places(root, files, tables, layer_table)
     interfaces = find_interfaces(files, layer_table)
     findings = interface_findings(interfaces)
+    defined = find_definitions(files, layer_table)
     rows = []
     for t in sorted(tables.values(), key=lambda t: t.name):
         filling_files = set()
@@ -463,6 +549,19 @@ def analyse(root, layer_table):
                         findings.add(f"direct {key}: {c.unit} -> {f.unit}")
                     elif c.rank == f.rank:
                         findings.add(f"sideways {key}: {c.unit} -> {f.unit}")
+            for f in fillers:
+                bodies = body_units(f.value, f.unit, defined)
+                if not bodies:
+                    continue
+                for b in sorted(bodies - {f.unit}):
+                    findings.add(f"foreign {key}: {f.unit} <- {b}")
+                ranks = [layer_table.rank_of_unit(b) for b in bodies]
+                if None in ranks:
+                    continue
+                top = max(ranks)
+                for c in callers:
+                    if c.rank is not None and (top < c.rank or (top == c.rank and c.unit in bodies)):
+                        findings.add(f"relay {key}: {c.unit} -> {'/'.join(sorted(bodies))}")
         if len(filling_files) > 1:
             findings.add(f"spread {t.name}")
         for member in t.others:

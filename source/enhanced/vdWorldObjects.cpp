@@ -73,23 +73,6 @@ void vd_install_world_object_calls()
     };
     install_contact_handlers();
     phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-    world_shell_hooks.load_object_art = [] { load_object_art(); };
-    world_shell_hooks.physics_init = &physics_init;
-    world_shell_hooks.step_player_physics = &step_player_physics;
-    world_shell_hooks.throw_held_object = &throw_held_object;
-    // The level map knows whether the level is cyberspace (the view's
-    // pointer, cursors and panels ask).
-    world_shell_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
-    world_shell_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
-    // Objects on a moving floor rest at the height its new floor gives.
-    world_shell_hooks.object_resting_height = &object_rest_height;
-    world_shell_hooks.object_rides_floor = &object_rides_floor;
-    world_shell_hooks.fixture_target = &fixture_target;
-    world_shell_hooks.object_type_index = &known_type_index;
-    world_shell_hooks.critter_type_index = &critter_type_index;
-    world_shell_hooks.move_object_to = [](ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz)
-    { return move_object_to(id, loc, place != 0, vx, vy, vz); };
-    world_shell_hooks.invalidate_tile_render_cache = &invalidate_tile_render_cache;
     object_shell_hooks.create_object_body = &phys_create_object_body;
     // The object art loader keys the voxel objects the mission load
     // builds (a voxel type's depth frame; its colours are the frame

@@ -218,6 +218,27 @@ void bind_libd()
                                    "src/d/bind.cpp": whole % "&make"}),
                          {"spread AHooks", "several AHooks.draw"})
 
+    def test_a_slot_holding_a_function_of_another_library_is_found(self):
+        # liba's own bodies: a function and a global; libd fills a slot
+        # with each, once by name and once through a one-statement lambda.
+        lower = {"src/a/a2.cpp": "int g_state;\nvoid tick()\n{\n}\n"}
+        for name, fill, expected in [
+            ("a relay by name", "h.tick = &tick;",
+             {"foreign AHooks.tick: libd <- liba", "relay AHooks.tick: liba -> liba"}),
+            ("a relay through a lambda", "h.tick = [] { (void)g_state; };",
+             {"foreign AHooks.tick: libd <- liba", "relay AHooks.tick: liba -> liba"}),
+            ("a lambda of the filler's own", "h.tick = [] { d_tick(); };", set()),
+        ]:
+            with self.subTest(name):
+                files = dict(lower)
+                files["src/d/bind.cpp"] = CLEAN_FILES["src/d/bind.cpp"].replace("h.tick = &tick;", fill)
+                files["src/d/d.cpp"] = "void d_tick()\n{\n}\n"
+                self.assertEqual(findings(files), expected)
+        # A body in a library the caller cannot reach directly is a seam,
+        # even when the filler borrowed it from another library.
+        files = {"src/c/c.cpp": "void tick()\n{\n}\n"}
+        self.assertEqual(findings(files), {"foreign AHooks.tick: libd <- libc"})
+
     def test_a_reset_to_null_fills_nothing(self):
         files = {"src/d/bind.cpp": CLEAN_FILES["src/d/bind.cpp"].replace("&tick", "nullptr")}
         self.assertEqual(findings(files, drop=("tests/a_test.cpp",)), {"unfilled AHooks.tick"})

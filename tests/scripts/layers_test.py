@@ -104,6 +104,20 @@ class LayerCheck(unittest.TestCase):
                 for report in reports:
                     self.assertIn(report, out)
 
+    def test_folders_of_one_library_keep_their_order(self):
+        # libb's folders are steps (layers of no target) below its top
+        # folder, which may include both.
+        table = TABLE.replace("layer mid ", "layer mid.low\nlayer mid.high\nlayer mid ").replace(
+            "folder src/b     libb\n", "folder src/b     libb\nfolder src/b/low mid.low\nfolder src/b/high mid.high\n")
+        files = {"src/b/low/l.h": "", "src/b/high/h.h": '#include "src/b/low/l.h"\n',
+                 "src/b/b.cpp": '#include "src/b/high/h.h"\n#include "src/b/low/l.h"\n'}
+        rc, out = self.run_check(files=files, table=table)
+        self.assertEqual(rc, 0, out)
+        files["src/b/low/l.cpp"] = '#include "src/b/high/h.h"\n'
+        rc, out = self.run_check(files=files, table=table)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("new violation: include src/b/low/l.cpp -> src/b/high/h.h", out)
+
     def test_baseline_holds_known_violations(self):
         rc, out = self.run_check(links=[("liba", "libb")],
                                  baseline=["cycle liba libb", "link liba -> libb"])

@@ -11,10 +11,7 @@ struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHo
     PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks) {}
 };
 
-struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldShellHooks, WorldInterfaceHooks, WorldGameHooks>
+struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>
 {
-    WorldTablesSaver()
-        : TableSaver(world_render_hooks, world_shell_hooks, world_interface_hooks, world_game_hooks)
-    {
-    }
+    WorldTablesSaver() : TableSaver(world_render_hooks, world_interface_hooks, world_game_hooks) {}
 };

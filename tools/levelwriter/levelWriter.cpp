@@ -77,6 +77,230 @@ bool SetTileField(MapTile* t, const std::string& field, long v)
         return false;
     return true;
 }
+
+// A trigger statement whose record words wait until every object is made.
+struct PendingRecord
+{
+    ObjID id;
+    std::string line;
+    std::vector<std::string> words;
+};
+
+// Record words may name objects of the description ("@n", n counted
+// from 0 in the order of the object statements).
+bool ObjectValue(const std::string& w, long* out)
+{
+    long n = 0;
+    if (w.size() > 1 && w[0] == '@')
+    {
+        if (!Number(w.substr(1), &n) || n < 0 || n >= (long)s_built.size())
+            return false;
+        *out = s_built[(size_t)n];
+        return true;
+    }
+    return Number(w, out);
+}
+
+// The object statements: each object made and placed on its tile, a lift's
+// and a note's record filled, a trigger's record words kept for later.
+bool PlaceObjects(const std::vector<std::string>& objects, std::vector<PendingRecord>& records,
+                  std::string* error)
+{
+    for (const std::string& o : objects)
+    {
+        std::istringstream words(o);
+        std::string word, w1, w2, w3, w4;
+        long triple, x, y, h = 0, mode = 0;
+        words >> word >> w1 >> w2 >> w3;
+        const bool lift = word == "lift";
+        const bool trigger = word == "trigger";
+        const bool note = word == "note";
+        std::vector<std::string> record;
+        std::string text;
+        if (note)
+        {
+            // note <x> <y> <text>: w1, w2 are the tile, the rest the text.
+            std::istringstream again(o);
+            again >> word >> w1 >> w2;
+            std::getline(again >> std::ws, text);
+            triple = AMAP_NOTE_TRIPLE_VALUE;
+        }
+        bool ok =
+            note   ? (Number(w1, &x) && Number(w2, &y) && !text.empty() &&
+                    s_notes.size() + text.size() + 1 <= (size_t)AMAP_STRING_SIZE)
+            : lift ? (Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
+                   : (Number(w1, &triple) && Number(w2, &x) && Number(w3, &y));
+        for (int k = 0; ok && trigger && k < 7; k++)
+        {
+            ok = static_cast<bool>(words >> w4);
+            record.push_back(w4);
+        }
+        if (!ok || x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE)
+        {
+            *error = "cannot read \"" + o + "\"";
+            return false;
+        }
+        if (lift)
+            triple = 0x0C000A;
+        if (trigger)
+            triple = 0x0C0000 | (triple & 0xFF);
+        // Bodies belong to the running game: here every object is placed
+        // without one.
+        const ObjID id = create_object((i32)triple);
+        if (!id)
+        {
+            *error = "no room for \"" + o + "\"";
+            return false;
+        }
+        ObjLoc loc = {(u16)(x * 256 + 128), (u16)(y * 256 + 128), 0, 0, 0, 0};
+        const MapTile* t = level_tile((i32)x, (i32)y);
+        loc.z = (u8)object_rest_height(id, t ? t->floor & 0x1F : 0);
+        move_object_to(id, &loc, false);
+        if (lift)
+        {
+            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
+            r->operands[0] = (u32)(h << 16);
+            r->operands[1] = (u32)mode;
+        }
+        if (trigger)
+            records.push_back({id, o, record});
+        if (note)
+        {
+            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
+            r->operands[0] = (u32)s_notes.size();
+            r->condition = AMAP_NOTE_CONDITION_VALUE;
+            s_notes += text;
+            s_notes += '\0';
+        }
+        s_built.push_back(id);
+    }
+    return true;
+}
+
+// The triggers' record words, once every object they may name is made.
+bool FillTriggerRecords(const std::vector<PendingRecord>& records, std::string* error)
+{
+    for (const PendingRecord& p : records)
+    {
+        long v[7];
+        for (int k = 0; k < 7; k++)
+            if (!ObjectValue(p.words[(size_t)k], &v[k]))
+            {
+                *error = "bad value " + p.words[(size_t)k] + " in \"" + p.line + "\"";
+                return false;
+            }
+        TriggerRecord* r = (TriggerRecord*)obj_class_record(p.id);
+        r->action_type = (u8)v[0];
+        r->use_count = (u8)v[1];
+        r->condition = (u32)v[2];
+        for (int k = 0; k < 4; k++)
+            r->operands[k] = (u32)v[3 + k];
+    }
+    return true;
+}
+
+// The critters' orders: mood, idle behaviour and a waypoint.
+bool GiveOrders(const std::vector<std::string>& orders, std::string* error)
+{
+    for (const std::string& o : orders)
+    {
+        std::istringstream words(o);
+        std::string word, w1, w2, w3, w4;
+        long who = -1, mood = 0, idle = 0, waypoint = 0;
+        words >> word >> w1 >> w2 >> w3;
+        const bool routed = static_cast<bool>(words >> w4);
+        if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &mood) &&
+              Number(w3, &idle)) ||
+            objs[s_built[(size_t)who]].obj_class != 14 || (routed && !ObjectValue(w4, &waypoint)))
+        {
+            *error = "cannot read \"" + o + "\"";
+            return false;
+        }
+        Class14Record* c = (Class14Record*)obj_class_record(s_built[(size_t)who]);
+        c->b26[1] = (u8)mood;
+        c->b26[2] = (u8)idle;
+        if (routed)
+            c->w40 = (u16)waypoint;
+    }
+    return true;
+}
+
+// The statements after the objects: turns, nudges, surveillance links and
+// bytes written into class records.
+bool WriteObjectData(const std::vector<std::string>& data, std::string* error)
+{
+    for (const std::string& o : data)
+    {
+        std::istringstream words(o);
+        std::string word, w1, w2, w3, w4;
+        long who = -1, offset = 0, size = 0, v = 0;
+        words >> word >> w1 >> w2 >> w3 >> w4;
+        if (word == "turn")
+        {
+            long heading = 0;
+            if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &heading) &&
+                  heading >= 0 && heading < 256))
+            {
+                *error = "cannot read \"" + o + "\"";
+                return false;
+            }
+            // Moved again so that its tiles follow the new heading.
+            const ObjID id = s_built[(size_t)who];
+            ObjLoc loc = objs[id].loc;
+            loc.heading = (u8)heading;
+            move_object_to(id, &loc, false);
+            continue;
+        }
+        if (word == "place")
+        {
+            long dx = 0, dy = 0, z = -1;
+            if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &dx) &&
+                  Number(w3, &dy) && dx >= -127 && dx <= 127 && dy >= -127 && dy <= 127 &&
+                  (w4.empty() || (Number(w4, &z) && z >= 0 && z < 256))))
+            {
+                *error = "cannot read \"" + o + "\"";
+                return false;
+            }
+            const ObjID id = s_built[(size_t)who];
+            ObjLoc loc = objs[id].loc;
+            loc.x = (u16)(loc.x + dx);
+            loc.y = (u16)(loc.y + dy);
+            if (z >= 0)
+                loc.z = (u8)z;
+            move_object_to(id, &loc, false);
+            continue;
+        }
+        if (word == "link")
+        {
+            long camera = 0, monitor = 0;
+            if (!(Number(w1, &who) && who >= 0 && who < SURVEILLANCE_LINKS && ObjectValue(w2, &camera) &&
+                  ObjectValue(w3, &monitor)))
+            {
+                *error = "cannot read \"" + o + "\"";
+                return false;
+            }
+            surveillance_links[who] = SurveillanceLink{(ObjID)camera, (ObjID)monitor};
+            continue;
+        }
+        if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &offset) &&
+              Number(w3, &size) && (size == 1 || size == 2 || size == 4) && ObjectValue(w4, &v)))
+        {
+            *error = "cannot read \"" + o + "\"";
+            return false;
+        }
+        const ObjRecord& obj = objs[s_built[(size_t)who]];
+        const i32 record_size = obj_class_tables[obj.obj_class].record_size;
+        if (offset < (long)sizeof(ObjClassHeader) || offset + size > record_size)
+        {
+            *error = "\"" + o + "\" writes outside the class record";
+            return false;
+        }
+        u8* rec = (u8*)obj_class_record(s_built[(size_t)who]);
+        for (long k = 0; k < size; k++)
+            rec[offset + k] = (u8)((unsigned long)v >> (8 * k)); // little-endian, as saved
+    }
+    return true;
+}
 } // namespace
 
 bool build_level(const std::string& text, std::string* error)
@@ -202,202 +426,9 @@ bool build_level(const std::string& text, std::string* error)
     note_level_tile_edit();
     init_slope_tables(level_map.header[4]);
     s_built.clear();
-    struct Pending
-    {
-        ObjID id;
-        std::string line;
-        std::vector<std::string> words;
-    };
-    std::vector<Pending> records;
-    for (const std::string& o : objects)
-    {
-        std::istringstream words(o);
-        std::string word, w1, w2, w3, w4;
-        long triple, x, y, h = 0, mode = 0;
-        words >> word >> w1 >> w2 >> w3;
-        const bool lift = word == "lift";
-        const bool trigger = word == "trigger";
-        const bool note = word == "note";
-        std::vector<std::string> record;
-        std::string text;
-        if (note)
-        {
-            // note <x> <y> <text>: w1, w2 are the tile, the rest the text.
-            std::istringstream again(o);
-            again >> word >> w1 >> w2;
-            std::getline(again >> std::ws, text);
-            triple = AMAP_NOTE_TRIPLE_VALUE;
-        }
-        bool ok =
-            note   ? (Number(w1, &x) && Number(w2, &y) && !text.empty() &&
-                    s_notes.size() + text.size() + 1 <= (size_t)AMAP_STRING_SIZE)
-            : lift ? (Number(w1, &x) && Number(w2, &y) && Number(w3, &h) && words >> w4 && Number(w4, &mode))
-                   : (Number(w1, &triple) && Number(w2, &x) && Number(w3, &y));
-        for (int k = 0; ok && trigger && k < 7; k++)
-        {
-            ok = static_cast<bool>(words >> w4);
-            record.push_back(w4);
-        }
-        if (!ok || x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE)
-        {
-            *error = "cannot read \"" + o + "\"";
-            return false;
-        }
-        if (lift)
-            triple = 0x0C000A;
-        if (trigger)
-            triple = 0x0C0000 | (triple & 0xFF);
-        // Bodies belong to the running game: here every object is placed
-        // without one.
-        const ObjID id = create_object((i32)triple);
-        if (!id)
-        {
-            *error = "no room for \"" + o + "\"";
-            return false;
-        }
-        ObjLoc loc = {(u16)(x * 256 + 128), (u16)(y * 256 + 128), 0, 0, 0, 0};
-        const MapTile* t = level_tile((i32)x, (i32)y);
-        loc.z = (u8)object_rest_height(id, t ? t->floor & 0x1F : 0);
-        move_object_to(id, &loc, false);
-        if (lift)
-        {
-            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
-            r->operands[0] = (u32)(h << 16);
-            r->operands[1] = (u32)mode;
-        }
-        if (trigger)
-            records.push_back({id, o, record});
-        if (note)
-        {
-            TriggerRecord* r = (TriggerRecord*)obj_class_record(id);
-            r->operands[0] = (u32)s_notes.size();
-            r->condition = AMAP_NOTE_CONDITION_VALUE;
-            s_notes += text;
-            s_notes += '\0';
-        }
-        s_built.push_back(id);
-    }
-    // Record words may name objects of the description ("@n", n counted
-    // from 0 in the order of the object statements).
-    auto value = [](const std::string& w, long* out)
-    {
-        long n = 0;
-        if (w.size() > 1 && w[0] == '@')
-        {
-            if (!Number(w.substr(1), &n) || n < 0 || n >= (long)s_built.size())
-                return false;
-            *out = s_built[(size_t)n];
-            return true;
-        }
-        return Number(w, out);
-    };
-    for (const Pending& p : records)
-    {
-        long v[7];
-        for (int k = 0; k < 7; k++)
-            if (!value(p.words[(size_t)k], &v[k]))
-            {
-                *error = "bad value " + p.words[(size_t)k] + " in \"" + p.line + "\"";
-                return false;
-            }
-        TriggerRecord* r = (TriggerRecord*)obj_class_record(p.id);
-        r->action_type = (u8)v[0];
-        r->use_count = (u8)v[1];
-        r->condition = (u32)v[2];
-        for (int k = 0; k < 4; k++)
-            r->operands[k] = (u32)v[3 + k];
-    }
-    for (const std::string& o : orders)
-    {
-        std::istringstream words(o);
-        std::string word, w1, w2, w3, w4;
-        long who = -1, mood = 0, idle = 0, waypoint = 0;
-        words >> word >> w1 >> w2 >> w3;
-        const bool routed = static_cast<bool>(words >> w4);
-        if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &mood) &&
-              Number(w3, &idle)) ||
-            objs[s_built[(size_t)who]].obj_class != 14 || (routed && !value(w4, &waypoint)))
-        {
-            *error = "cannot read \"" + o + "\"";
-            return false;
-        }
-        Class14Record* c = (Class14Record*)obj_class_record(s_built[(size_t)who]);
-        c->b26[1] = (u8)mood;
-        c->b26[2] = (u8)idle;
-        if (routed)
-            c->w40 = (u16)waypoint;
-    }
-    for (const std::string& o : data)
-    {
-        std::istringstream words(o);
-        std::string word, w1, w2, w3, w4;
-        long who = -1, offset = 0, size = 0, v = 0;
-        words >> word >> w1 >> w2 >> w3 >> w4;
-        if (word == "turn")
-        {
-            long heading = 0;
-            if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &heading) &&
-                  heading >= 0 && heading < 256))
-            {
-                *error = "cannot read \"" + o + "\"";
-                return false;
-            }
-            // Moved again so that its tiles follow the new heading.
-            const ObjID id = s_built[(size_t)who];
-            ObjLoc loc = objs[id].loc;
-            loc.heading = (u8)heading;
-            move_object_to(id, &loc, false);
-            continue;
-        }
-        if (word == "place")
-        {
-            long dx = 0, dy = 0, z = -1;
-            if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &dx) &&
-                  Number(w3, &dy) && dx >= -127 && dx <= 127 && dy >= -127 && dy <= 127 &&
-                  (w4.empty() || (Number(w4, &z) && z >= 0 && z < 256))))
-            {
-                *error = "cannot read \"" + o + "\"";
-                return false;
-            }
-            const ObjID id = s_built[(size_t)who];
-            ObjLoc loc = objs[id].loc;
-            loc.x = (u16)(loc.x + dx);
-            loc.y = (u16)(loc.y + dy);
-            if (z >= 0)
-                loc.z = (u8)z;
-            move_object_to(id, &loc, false);
-            continue;
-        }
-        if (word == "link")
-        {
-            long camera = 0, monitor = 0;
-            if (!(Number(w1, &who) && who >= 0 && who < SURVEILLANCE_LINKS && value(w2, &camera) &&
-                  value(w3, &monitor)))
-            {
-                *error = "cannot read \"" + o + "\"";
-                return false;
-            }
-            surveillance_links[who] = SurveillanceLink{(ObjID)camera, (ObjID)monitor};
-            continue;
-        }
-        if (!(Number(w1, &who) && who >= 0 && who < (long)s_built.size() && Number(w2, &offset) &&
-              Number(w3, &size) && (size == 1 || size == 2 || size == 4) && value(w4, &v)))
-        {
-            *error = "cannot read \"" + o + "\"";
-            return false;
-        }
-        const ObjRecord& obj = objs[s_built[(size_t)who]];
-        const i32 record_size = obj_class_tables[obj.obj_class].record_size;
-        if (offset < (long)sizeof(ObjClassHeader) || offset + size > record_size)
-        {
-            *error = "\"" + o + "\" writes outside the class record";
-            return false;
-        }
-        u8* rec = (u8*)obj_class_record(s_built[(size_t)who]);
-        for (long k = 0; k < size; k++)
-            rec[offset + k] = (u8)((unsigned long)v >> (8 * k)); // little-endian, as saved
-    }
-    return true;
+    std::vector<PendingRecord> records;
+    return PlaceObjects(objects, records, error) && FillTriggerRecords(records, error) &&
+           GiveOrders(orders, error) && WriteObjectData(data, error);
 }
 
 const std::vector<i16>& built_level_objects()

@@ -136,13 +136,12 @@ vdClassicGameLocal s_classicGame;
 
 bool classic_can_return_to_automap()
 {
-    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) &&
-           !HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
+    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) && !player_in_cyberspace();
 }
 
 i32 classic_save_block()
 {
-    if (HOOK_CALL_R(world_shell_hooks, in_cyberspace, false))
+    if (player_in_cyberspace())
         return 1;
     const PlayerRecord* p = classic_player();
     if ((p && p->dead) || (view_sequence_state & 0xF00) == VIEW_SEQUENCE_DEATH)

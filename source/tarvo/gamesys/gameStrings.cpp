@@ -11,6 +11,7 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/objectStore.h"
 
 i32 menu_strings_file = -1;
 i32 game_strings_file = -1;
@@ -90,7 +91,7 @@ const char* get_string_by_ref(ResRef ref, char* dst, size_t dst_len)
 
 const char* get_object_name(u32 triple, char* dst, size_t dst_len)
 {
-    const i32 index = HOOK_CALL_R(world_shell_hooks, object_type_index, -1, triple);
+    const i32 index = known_type_index(triple);
     return get_string_by_ref(RES_REF(36, index < 0 ? 0xFFFF : index), dst, dst_len);
 }
 

@@ -21,6 +21,8 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/viewVisibility.h"
 
 Schedule global_schedule = {};
 MovingTile moving_tiles[NUM_MOVING_TILES] = {};
@@ -75,9 +77,9 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
     {
         p->quest_vars[9]++;
         p->quest_bits[153 / 8] |= (u8)(1 << (153 % 8));
-        trigger_object(HOOK_CALL_R(world_shell_hooks, fixture_target, (ObjID)0, fixture, 0));
+        trigger_object(fixture_target(fixture, 0));
     }
-    const ObjID named = HOOK_CALL_R(world_shell_hooks, fixture_target, (ObjID)0, fixture, 1);
+    const ObjID named = fixture_target(fixture, 1);
     const ObjID centre = named ? named : fixture;
     ObjRecord* c = active_object_record(centre);
     if (!c)
@@ -150,17 +152,17 @@ void RideOne(ObjID id, void* user)
     ObjRecord* o = active_object_record(id);
     if (!o)
         return;
-    const i32 rest = HOOK_CALL_R(world_shell_hooks, object_resting_height, 0, id, r.old_floor);
+    const i32 rest = object_rest_height(id, r.old_floor);
     if (std::abs((i32)o->loc.z - rest) >= 4)
         return;
     PlayerRecord* p = Player();
     if (id == (ObjID)p->player_obj)
         HOOK_CALL(world_interface_hooks, player_ride_floor);
-    else if (HOOK_CALL_R(world_shell_hooks, object_rides_floor, (u8)0, id))
+    else if (object_rides_floor(id))
     {
         ObjLoc loc = o->loc;
-        loc.z = (u8)HOOK_CALL_R(world_shell_hooks, object_resting_height, 0, id, r.new_floor);
-        HOOK_CALL(world_shell_hooks, move_object_to, id, &loc, 1, 0, 0, 0);
+        loc.z = (u8)object_rest_height(id, r.new_floor);
+        move_object_to(id, &loc, true, 0, 0, 0);
     }
 }
 
@@ -194,7 +196,7 @@ void TileMotionStep(Schedule*, const ScheduleEvent& e)
         next.time = schedule_time_at(84);
         Reschedule(&map->schedule, next);
     }
-    HOOK_CALL(world_shell_hooks, invalidate_tile_render_cache, m.x, m.y, m.x, m.y);
+    invalidate_tile_render_cache(m.x, m.y, m.x, m.y);
 }
 
 void LanternCheck(Schedule*, const ScheduleEvent&)

@@ -39,6 +39,9 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/worldPasses.h"
 #include "source/tarvo/objects/damage.h"
+#include "source/tarvo/driver/physicsDriver.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 u8 game_time_carry;
 i32 weapon_cool_accumulator;
@@ -70,7 +73,7 @@ const i32 kWornItem = 0x080304;
 
 bool InCyberspace()
 {
-    return HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
+    return player_in_cyberspace();
 }
 
 bool DrugActive(const PlayerRecord* p, int drug)
@@ -433,7 +436,7 @@ void run_player_status_systems()
     for (i32& v : hazard_display)
         if (v > 0)
             v = v + v / 4 - crt_rand() % v;
-    HOOK_CALL(world_shell_hooks, apply_player_tile_hazards);
+    apply_player_tile_hazards();
     update_target_mfd(0);
 }
 
@@ -574,7 +577,7 @@ void cyberspace_exit_check()
             std::max(p->cyber_time_left - std::min(p->cyber_time_left, kPenalty[difficulty]), floor);
     change_level(p->cyber_return_level);
     if (p->player_obj)
-        HOOK_CALL(world_shell_hooks, move_object_to, (ObjID)p->player_obj, &p->cyber_return_loc, 1, 0, 0, 0);
+        move_object_to((ObjID)p->player_obj, &p->cyber_return_loc, true, 0, 0, 0);
     reset_mouse_limits();
     p->hit_points = (u8)std::max(p->hit_points / 2, 10);
     p->fatigue = (i32)kMaxFatigue;
@@ -616,7 +619,7 @@ void game_loop_tick()
         HOOK_CALL(player_interface_hooks, wares_tick);
     }
     HOOK_CALL(player_interface_hooks, message_line_tick);
-    HOOK_CALL(world_shell_hooks, step_player_physics);
+    step_player_physics();
     if (sound_digital_available || music_on)
     {
         music_tick();

@@ -16,6 +16,7 @@
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/objects/playerOps.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 u8 sensaround_version = 0;
 u8 camera_mode = 0;
@@ -55,7 +56,7 @@ bool Developer()
 
 bool InCyberspace()
 {
-    return HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
+    return player_in_cyberspace();
 }
 
 bool AutomapAllowed()

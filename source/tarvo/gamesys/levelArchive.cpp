@@ -127,17 +127,7 @@ void ReadTable(i32 base, i32 offset, void* dest)
 // level's objects are made again as they are placed.
 void ResetPhysics()
 {
-    if (world_shell_hooks.physics_init)
-    {
-        world_shell_hooks.physics_init();
-        return;
-    }
-    // Without the driver (tests of the archive alone) the bare reset.
-    hook_report_unset("world_shell_hooks", "physics_init");
-    std::memset(obj_body_table, 0, sizeof obj_body_table);
-    obj_highest_body = -1;
-    const PhysInitConfig config = {68 << 16, 0};
-    phys_init(&config);
+    physics_init();
 }
 
 void ReadSchedule(i32 base)

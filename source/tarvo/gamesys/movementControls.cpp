@@ -8,6 +8,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/framework/actions.h"
 
 i8 motion_controls[MC_COUNT];
@@ -142,7 +143,7 @@ void clear_movement_inputs()
 
 void apply_action_controls()
 {
-    const bool cyber = HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
+    const bool cyber = player_in_cyberspace();
     if (cyber)
         Cyberspace();
     else

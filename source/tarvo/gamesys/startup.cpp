@@ -39,6 +39,8 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/driver/physicsDriver.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 
@@ -122,7 +124,7 @@ void QueueItems(ResId id, std::vector<u8>& queued, i32 flag)
 
 void QueueCritterArt(u32 triple, std::vector<u8>& queued)
 {
-    const i32 index = HOOK_CALL_R(world_shell_hooks, critter_type_index, -1, triple);
+    const i32 index = critter_type_index(triple);
     if (index < 0)
     {
         zulPlatform::cApp->Warning("preload_atlas_bitmaps: %06X is no critter type, skipped\n",
@@ -439,7 +441,7 @@ void classic_game_startup()
     gfx_init(classic_screen_buffer);
     ui_init_shift_table();
     init_level_map();
-    HOOK_CALL(world_shell_hooks, physics_init);
+    physics_init();
     HOOK_CALL(player_interface_hooks, side_icons_init_positions);
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);

@@ -34,6 +34,8 @@
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/viewVisibility.h"
+#include "source/tarvo/objects/objectArt.h"
 
 TrapViewEffects trap_view_effects = {};
 u8 game_end_flag = 0;
@@ -402,7 +404,7 @@ u16 TrapSetTile(u32 op1, u32 op2, u32 op3, u32 op4)
         set = true;
     }
     if (set)
-        HOOK_CALL(world_shell_hooks, invalidate_tile_render_cache, x, y, x, y);
+        invalidate_tile_render_cache(x, y, x, y);
     refresh_objects_around_tile(x, y, true);
     return 0;
 }
@@ -753,7 +755,7 @@ u16 TrapSwapTextures(u32 op1, u32 op2, u32 op3, u32 op4)
                 t->textures = (u16)((t->textures & ~(masks[k] << shifts[k])) | (to & masks[k]) << shifts[k]);
             }
         }
-    HOOK_CALL(world_shell_hooks, invalidate_tile_render_cache, x0, y0, x1, y1);
+    invalidate_tile_render_cache(x0, y0, x1, y1);
     return 0;
 }
 
@@ -957,7 +959,7 @@ u16 TrapSpawnObjects(u32 op1, u32 op2, u32 op3, u32 op4)
             break;
     }
     if (created)
-        HOOK_CALL(world_shell_hooks, load_object_art);
+        load_object_art();
     return 0;
 }
 

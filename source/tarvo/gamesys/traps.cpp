@@ -18,6 +18,7 @@
 #include "zulEngine/source/common/platformApp.h"
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/objectArt.h"
 
 ObjID current_trap_object = 0;
 u8 trap_message_shown = 0;
@@ -476,6 +477,6 @@ i32 apply_quest_bit_art()
         return 0;
     bool changed = false;
     for_each_class_object(11, &ArtStep, &changed);
-    HOOK_CALL(world_shell_hooks, load_object_art);
+    load_object_art();
     return 0;
 }

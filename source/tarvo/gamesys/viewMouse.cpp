@@ -18,6 +18,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/framework/actions.h"
 #include "zulEngine/source/core/cvar.h"
 
@@ -59,7 +60,7 @@ UiRegion* ViewRegion()
 
 bool InCyberspace()
 {
-    return HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
+    return player_in_cyberspace();
 }
 
 bool MotionCursorsOn()
@@ -282,8 +283,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
                 // Both points low in the view: a drop, else a throw.
                 const i32 line = region->abs_y + Height(region) * 7 / 8;
                 const bool drop = event->y >= line && s->drag_y >= line;
-                HOOK_CALL(world_shell_hooks, throw_held_object, event->x, event->y, s->drag_x, s->drag_y,
-                          drop ? 0 : 5 << 16);
+                throw_held_object(event->x, event->y, s->drag_x, s->drag_y, drop ? 0 : 5 << 16);
                 clear_object_on_cursor();
                 right_button_down = 0;
             }

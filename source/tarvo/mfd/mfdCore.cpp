@@ -13,6 +13,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/common/zassert.h"
 
 MfdRecord mfd_records[NUM_MFDS];
@@ -29,7 +30,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 // After the assertion (the user chose Continue) the call does nothing.

@@ -22,6 +22,7 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 
 GfxCanvas mfd_canvas[NUM_MFDS];
@@ -46,7 +47,7 @@ bool s_nested[4];
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 bool PopupCursorsOn()

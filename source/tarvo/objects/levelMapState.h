@@ -32,6 +32,12 @@ inline void note_level_tile_edit()
 extern u64 level_object_tiles[MAP_SIZE];
 void rebuild_level_object_tiles();
 
+// The player is in cyberspace: the current level is a cyberspace level.
+inline bool player_in_cyberspace()
+{
+    return level_map.cyberspace != 0;
+}
+
 inline MapTile* level_tile(i32 x, i32 y)
 {
     if (x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE)

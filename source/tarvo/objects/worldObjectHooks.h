@@ -1,14 +1,13 @@
 // The classic game's reach (game systems, physics driver, critters, player
 // interface) into the parts above the world objects that work on them: the
-// 3D view, the shell's object types and physics, the interface's grenades
-// and automap, the game systems' view effects and tile triggers. It sits
+// 3D view, the interface's grenades and automap, the game systems' view effects and tile triggers. It sits
 // with the world objects so every caller sees it; one table for each part
 // above, which fills it from its bind; tests install doubles the same way.
 // Every slot is called on the game thread only.
 //
 // Usage:
-//   world_shell_hooks.fixture_target = &fixture_target;
-//   ObjID t = HOOK_CALL_R(world_shell_hooks, fixture_target, 0, id, 0);
+//   world_interface_hooks.object_type_flags = &TypeFlags;
+//   u8 flags = HOOK_CALL_R(world_interface_hooks, object_type_flags, 0, id);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
@@ -70,53 +69,6 @@ struct WorldRenderHooks
     i16* (*view_brightness_offset)();
 };
 inline WorldRenderHooks world_render_hooks = {};
-
-// The game shell's side (object types, physics, the cyberspace flag), which
-// the shell fills.
-struct WorldShellHooks
-{
-    // Non-zero when the type's objects follow a moving floor.
-    u8 (*object_rides_floor)(ObjID id);
-
-    // The height at which an object rests on a tile whose floor is at the
-    // given height, in the object's z units.
-    i32 (*object_resting_height)(ObjID id, i32 floor);
-    i32 (*move_object_to)(ObjID id, const ObjLoc* loc, u8 place, fix vx, fix vy, fix vz);
-    void (*invalidate_tile_render_cache)(i32 x0, i32 y0, i32 x1, i32 y1);
-
-    // The object named by a class-9 fixture's record: field 0 the object
-    // to trigger, field 1 the blast centre (0: the fixture itself).
-    ObjID (*fixture_target)(ObjID fixture, i32 field);
-
-    // An object triple's type index: the first index of its class and
-    // subclass plus the type (-1 for a triple of no type).
-    i32 (*object_type_index)(u32 triple);
-
-    // A critter triple's type index (-1 when the triple names no critter
-    // type).
-    i32 (*critter_type_index)(u32 triple);
-
-    // The player is in cyberspace.
-    bool (*in_cyberspace)();
-
-    // The physics driver: set-up at start and at every level read, and the
-    // per-tick run of the player's controls and the bodies.
-    i32 (*physics_init)();
-    void (*step_player_physics)();
-
-    // Throws the object held at the cursor, in classic screen units (the
-    // first point where the button went up, the second where the drag
-    // began; strength 0 drops it).
-    i32 (*throw_held_object)(i32 x1, i32 y1, i32 x2, i32 y2, fix strength);
-
-    // The hazards of the tile under the player (apply_tile_hazards with
-    // the player's tile and height).
-    void (*apply_player_tile_hazards)();
-
-    // Numbers the object art again after types changed.
-    void (*load_object_art)();
-};
-inline WorldShellHooks world_shell_hooks = {};
 
 // The player interface's side (grenades, automap, the view's pointer), which
 // the interface fills.

@@ -47,7 +47,6 @@ const Table kTables[] = {
     {"player_mfd_hooks", &player_mfd_hooks, sizeof(PlayerMfdHooks)},
     {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
     {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
-    {"world_shell_hooks", &world_shell_hooks, sizeof(WorldShellHooks)},
     {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
     {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
     {"object_critter_hooks", &object_critter_hooks, sizeof(ObjectCritterHooks)},

@@ -328,7 +328,7 @@ TEST_F(DemoPackage, ConfigurationsHoldNoNotesAndTheScriptsEveryHook)
 {
     StartDemo();
     for (const char* name :
-         {"enhanced.cfg", "classic.cfg", "gpu_high.cfg", "gpu_low.cfg", "gpu_safemode.cfg"})
+         {"enhanced.cfg", "classic.cfg", "bindings.cfg", "gpu_high.cfg", "gpu_low.cfg", "gpu_safemode.cfg"})
     {
         SCOPED_TRACE(name);
         zulActions::UnbindAll();

@@ -29,6 +29,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 CutsceneState cutscene = {};
 u8 movie_audio_flag = 0;
@@ -480,8 +481,8 @@ void cutscene_end()
         zulPlatform::cApp->Printf("Cutscene %d ended\n", cutscene.number);
     const i16 mode = cutscene.endgame ? (i16)endgame_return_mode : cutscene.return_mode;
     const bool automap_blocked =
-        mode == LOOP_AUTOMAP && (!HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) ||
-                                 HOOK_CALL_R(world_shell_hooks, in_cyberspace, false));
+        mode == LOOP_AUTOMAP &&
+        (!HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) || player_in_cyberspace());
     // From the exit operation a change is already being applied: a quit
     // stays a quit, and the mode being entered is not requested again.
     if (!automap_blocked && !(g_in_exit && (loop_requested < 0 || loop_requested == mode)))

@@ -31,6 +31,7 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 
 namespace
@@ -44,7 +45,7 @@ const i16 kListPages[LIST_BUTTONS] = {50, 7, 8};
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 u8 CurrentButton(u8 mfd)

@@ -28,6 +28,7 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiText.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/social/social.h"
 
@@ -59,7 +60,7 @@ i32 CvarInt(const char* name, i32 fallback)
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 bool ResourcePresent(u32 id)

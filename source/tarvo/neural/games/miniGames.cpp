@@ -26,6 +26,7 @@
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 #define GAMES_WARE 14 // miscellaneous program 4 among the software wares
 #define GAMES_MAX_ADVANCE 46
@@ -352,7 +353,7 @@ void games_ware_activate(u8, u8 update_ui)
         mfd_restore_saved_function(other);
     S()[0] = GAME_MENU;
     mfd_set_slot_function(MFD_FUNC_GAMES, 4, true, MFD_SLOT_IN_USE, true);
-    const bool cyber = HOOK_CALL_R(world_shell_hooks, in_cyberspace, false);
+    const bool cyber = player_in_cyberspace();
     if (m < NUM_MFDS && !(cyber && m == 0))
     {
         if (player->mfd_current_slot[m] != 4)

@@ -3,7 +3,6 @@
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/viewUse.h"
 #include "source/tarvo/neural/hud/viewCursors.h"
-#include "source/tarvo/neural/panels/targetMfd.h"
 #include "source/tarvo/neural/games/miniGames.h"
 #include "source/tarvo/neural/panels/puzzles.h"
 #include "source/tarvo/neural/inventory/inventory.h"
@@ -55,6 +54,7 @@
 #include "zulEngine/source/rendering/renderCommandList.h"
 #include "zulEngine/source/rhi/rhi.h"
 #include "source/tarvo/utils/uiMisc.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 u8 ui_scale_target_mode = 3;
 
@@ -86,7 +86,7 @@ namespace
 {
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 void Show(int slice)

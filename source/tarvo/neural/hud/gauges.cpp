@@ -19,6 +19,7 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 GfxCanvas gauge_canvas[2];
 UiRegion gauge_region[2];
@@ -36,7 +37,7 @@ const u32 kOverlayOffset[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 i32 View()

@@ -19,6 +19,7 @@
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiText.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 HudStatusRow hud_status_rows[HUD_STATUS_ROWS];
 char hud_text_slots[HUD_TEXT_SLOTS][HUD_TEXT_SIZE];
@@ -54,7 +55,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 // Appends to the row's buffer, never past its 192 characters.

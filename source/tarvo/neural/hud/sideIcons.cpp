@@ -26,6 +26,7 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "zulEngine/source/core/cvar.h"
 
 const SideIconDef side_icon_defs[SIDE_ICONS] = {
@@ -47,7 +48,7 @@ GfxBitmap s_popup_bitmap[2];
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 bool PopupsOn()

@@ -11,6 +11,7 @@
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 GfxCanvas vitals_canvas;
 i16 vitals_drawn[2] = {0, 0};
@@ -23,7 +24,7 @@ bool s_loaded = false;
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 i32 Scaled(i32 v, i32 table)

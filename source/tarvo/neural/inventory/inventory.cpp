@@ -15,6 +15,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/utils/uiScale.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 #include <cstddef>
 #include <cstring>
@@ -179,7 +180,7 @@ void FillOperations(i32 r, InventoryDisplay& d)
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 } // namespace
 

@@ -30,6 +30,7 @@
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,7 +76,7 @@ GfxBitmap s_button_popup_bitmap;
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 void Dirty(i32 bitmap)

@@ -23,6 +23,7 @@
 #include "source/tarvo/neural/hud/hudFlags.h"
 #include "source/tarvo/neural/inventory/drugs.h"
 #include "source/tarvo/neural/inventory/grenades.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 bool ValidObject(ObjID id)

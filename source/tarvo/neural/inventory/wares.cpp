@@ -32,6 +32,8 @@
 #include "source/tarvo/objects/damage.h"
 #include "source/tarvo/render/remoteView.h"
 #include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 #include <cstring>
 
@@ -73,7 +75,7 @@ PlayerRecord& P()
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 u8 Setting(u32 index)
@@ -330,7 +332,7 @@ void DecoyOn(u8, u8)
     QueueDestroy(ware_decoy);
     ware_decoy = create_object(0x08050A);
     if (ware_decoy && P().player_obj > 0 && P().player_obj < NUM_OBJECTS)
-        HOOK_CALL(world_shell_hooks, move_object_to, ware_decoy, &objs[P().player_obj].loc, 1, 0, 0, 0);
+        move_object_to(ware_decoy, &objs[P().player_obj].loc, true, 0, 0, 0);
     if (MiscCount(2))
         --MiscCount(2);
     ware_timers[1] = P().game_time + 4200;

@@ -29,6 +29,7 @@
 #include "source/tarvo/utils/korres.h"
 #include "source/tarvo/utils/uiDraw.h"
 #include "source/tarvo/utils/uiValues.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 ObjID container_items[4] = {0, 0, 0, 0};
 i32 container_count = 0;
@@ -55,7 +56,7 @@ i32 H()
 
 bool InCyberspace()
 {
-    return world_shell_hooks.in_cyberspace && world_shell_hooks.in_cyberspace();
+    return player_in_cyberspace();
 }
 
 void Begin()

@@ -709,8 +709,6 @@ TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
 {
     HostTablesSaver savedGame;
     vd::GameShellHooks().playerRecord = [] { return &player_state; };
-    world_shell_hooks.in_cyberspace = [] { return false; };
-    world_shell_hooks.apply_player_tile_hazards = &apply_player_tile_hazards;
     level_tile(30, 22)->ceiling |= 0x80;
     level_radiation = {255, 40};
     player->hit_points = 200;

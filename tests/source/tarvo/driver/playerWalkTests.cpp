@@ -71,8 +71,6 @@ protected:
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         TypeProperties();
         vd::GameShellHooks().playerRecord = [] { return &player_state; };
-        world_shell_hooks.in_cyberspace = [] { return level_map.cyberspace != 0; };
-        world_shell_hooks.step_player_physics = &step_player_physics;
         // The game tick keeps the posture height word the walker reads.
         player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;

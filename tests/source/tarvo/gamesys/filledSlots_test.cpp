@@ -30,6 +30,7 @@
 #include "source/tarvo/gamesys/cursorSlice.h"
 #include "tests/support/hostTables.h"
 #include "tests/support/tarvoTables.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
@@ -131,9 +132,8 @@ TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
 TEST_F(FilledSlots, SaveBlockNamesCyberspaceThenDying)
 {
     static PlayerRecord player{};
-    static bool cyber = false;
+    u8& cyber = level_map.cyberspace;
     vd::GameShellHooks().playerRecord = [] { return &player; };
-    world_shell_hooks.in_cyberspace = [] { return cyber; };
     auto block = &classic_save_block;
     EXPECT_EQ(block(), 0);
     view_sequence_state = VIEW_SEQUENCE_DEATH | 7;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/objectStore.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tools/reswriter/fontWriter.h"
 #include "tests/support/tarvoTables.h"
@@ -16,7 +16,13 @@ TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
     std::vector<std::string> letters(82, std::string(1, '\0'));
     letters[81] = std::string("A\x81\x82") + '\0';
     w.AddCompound(2156, RES_TYPE_TEXT, letters);
-    w.AddCompound(36, RES_TYPE_TEXT, {std::string("crate") + '\0', std::string("door") + '\0'});
+    // The object names by type index: the door's (class 10's first type)
+    // after the others.
+    const i32 door = known_type_index(0x0A0000);
+    ASSERT_GT(door, 0);
+    std::vector<std::string> names((size_t)door, std::string("crate") + '\0');
+    names.push_back(std::string("door") + '\0');
+    w.AddCompound(36, RES_TYPE_TEXT, names);
     Write("strings.res", w);
     vd::ResTable().SetBase("strings", "strings.res");
     const int slot = vd::ResTable().Open("strings", true);
@@ -35,8 +41,6 @@ TEST_F(GameResFiles, StringLookupsCutAndFallBackToEmpty)
     EXPECT_STREQ(p, "A\xC3\xBC\xC3\xA9");
 
     // Object names by type index; a triple of no type has no name.
-    WorldTablesSaver saved;
-    world_shell_hooks.object_type_index = [](u32 triple) { return triple == 0x0A0000 ? 1 : -1; };
     EXPECT_STREQ(get_object_name(0x0A0000, buffer, sizeof buffer), "door");
     EXPECT_STREQ(get_object_name(0x0F0000, buffer, sizeof buffer), "");
     ResCloseResFile(slot, true);

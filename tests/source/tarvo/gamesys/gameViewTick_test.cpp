@@ -25,12 +25,14 @@
 #include "source/tarvo/objects/critterHooks.h"
 #include "tests/support/hostTables.h"
 #include "tests/support/tarvoTables.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
 // The record the game's own damage and the tick both change.
 PlayerRecord& s_player = player_state;
-bool s_cyber;
+// The cyberspace flag the code reads is the level map's.
+u8& s_cyber = level_map.cyberspace;
 
 struct GameViewTickTest : ::testing::Test
 {
@@ -60,7 +62,6 @@ struct GameViewTickTest : ::testing::Test
         s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
         vd::GameShellHooks().playerRecord = [] { return &s_player; };
-        world_shell_hooks.in_cyberspace = [] { return s_cyber; };
         player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
         player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
         player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};

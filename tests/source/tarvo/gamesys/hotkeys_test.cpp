@@ -14,12 +14,14 @@
 #include "source/tarvo/sound/mlimbs.h"
 #include "tests/support/hostTables.h"
 #include "tests/support/tarvoTables.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
 PlayerRecord s_player;
 std::vector<std::string> s_messages;
-bool s_cyber = false;
+// The cyberspace flag the code reads is the level map's.
+u8& s_cyber = level_map.cyberspace;
 bool s_automap_ware = true;
 
 struct HotkeyTest : ::testing::Test
@@ -39,7 +41,6 @@ struct HotkeyTest : ::testing::Test
         player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
         player_interface_hooks.view_region_pause = [](bool) {};
         player_interface_hooks.draw_pause_text = [] {};
-        world_shell_hooks.in_cyberspace = [] { return s_cyber; };
         loop_current = 0;
         game_request_flags = 0;
         hotkey_context = HOTKEY_CONTEXT_GAME;

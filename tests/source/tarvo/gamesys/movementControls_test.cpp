@@ -12,6 +12,7 @@
 #include "zulEngine/source/platform/input.h"
 #include "tests/support/hostTables.h"
 #include "tests/support/tarvoTables.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
@@ -23,7 +24,8 @@ const char* const kActions[] = {
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 
 PlayerRecord s_player;
-bool s_cyber;
+// The cyberspace flag the code reads is the level map's.
+u8& s_cyber = level_map.cyberspace;
 i32 s_tic;
 
 // Key code of action i: 'a' + i would collide with nothing bound here.
@@ -63,7 +65,6 @@ struct MovementTest : ::testing::Test
         std::memset(&s_player, 0, sizeof s_player);
         s_cyber = false;
         vd::GameShellHooks().playerRecord = [] { return &s_player; };
-        world_shell_hooks.in_cyberspace = [] { return s_cyber; };
         loop_current = LOOP_NORMAL;
         run_toggle = 0;
         std::memset(latest_controls, 0, sizeof latest_controls);

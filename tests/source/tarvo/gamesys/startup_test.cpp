@@ -215,7 +215,6 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
         out[0] = 0x0E0003;
         return 1;
     };
-    world_shell_hooks.critter_type_index = [](u32 t) { return t == 0x0E0003 ? 3 : -1; };
     world_render_hooks.critter_art_base = [](i32) { return 0; };
     preload_atlas_bitmaps();
     // The atlas's entries in the order the packs made them, each as its

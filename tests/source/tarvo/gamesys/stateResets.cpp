@@ -5,6 +5,7 @@
 // blending off); an action a test left held fires in the next test's tick.
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/tarvo/gamesys/modeLoop.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "tests/support/stateReset.h"
 #include "zulEngine/source/framework/actions.h"
 
@@ -12,6 +13,8 @@ namespace
 {
 void ResetSoundTimerColourTablesAndActions()
 {
+    // Tests put the player in cyberspace through the level map's flag.
+    level_map.cyberspace = 0;
     restart_sound_timer();
     gfx_free_colour_tables();
     for (actionState& s : zulActions::GetStates(0))

@@ -590,7 +590,6 @@ TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
 {
     Build("");
     player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
-    world_shell_hooks.in_cyberspace = [] { return false; };
     const i32 keep_page = menu_state.base_page;
     struct Case
     {

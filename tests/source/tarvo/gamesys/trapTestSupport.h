@@ -65,8 +65,6 @@ protected:
         player_interface_hooks.read_email_message = [](u16 list, i32 message)
         { g_traps->opened_mail.emplace_back(list, message); };
         destroyed_obj_count = 0;
-        world_shell_hooks.invalidate_tile_render_cache = [](i32, i32, i32, i32) {};
-        world_shell_hooks.load_object_art = [] {};
         time_running = 1;
         schedule_run_limit = 0;
         reset_moving_tiles();

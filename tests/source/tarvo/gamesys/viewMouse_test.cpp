@@ -24,6 +24,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/core/cvar.h"
 #include "tests/support/tarvoTables.h"
+#include "tests/source/tarvo/gamesys/throwHeldObjectDouble.h"
 
 namespace
 {
@@ -34,8 +35,7 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    TableSaver<vdGameShellHooks, WorldRenderHooks, WorldShellHooks> savedTables{vd::GameShellHooks(), world_render_hooks,
-                                                                              world_shell_hooks};
+    TableSaver<vdGameShellHooks, WorldRenderHooks> savedTables{vd::GameShellHooks(), world_render_hooks};
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -48,7 +48,6 @@ struct PistolInRealSpace
         game_request_flags &= ~LOOP_NO_INPUT;
         gun_props[0] = {3, 0x01};
         vd::GameShellHooks().playerRecord = [] { return &player_state; };
-        world_shell_hooks.in_cyberspace = [] { return false; };
         world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
         {
             out[0] = 0x10000;
@@ -94,7 +93,6 @@ struct ViewMouse : ::testing::Test
         install_region_handler(&view, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler,
                                &state, &id);
         player_interface_hooks.set_view_cursor = [](i32 slot) { s_cursor_shown = slot; };
-        world_shell_hooks.in_cyberspace = [] { return false; };
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         motion_cursor_active = 0;
         mouse_look_active = false;
@@ -263,7 +261,7 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
-    world_shell_hooks.throw_held_object = [](i32, i32, i32, i32, fix strength)
+    throw_held_object_double = [](i32, i32, i32, i32, fix strength)
     {
         s_thrown_strength = strength;
         return 1;
@@ -316,7 +314,7 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
 TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
 {
     PistolInRealSpace world;
-    world_shell_hooks.throw_held_object = [](i32, i32, i32, i32, fix) { return 1; };
+    throw_held_object_double = [](i32, i32, i32, i32, fix) { return 1; };
     player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
     WeaponSlot& pistol = player_state.weapon_slots[0];
     pistol = {0, 0, 5, 0, 0};

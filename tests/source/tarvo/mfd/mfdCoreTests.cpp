@@ -14,6 +14,7 @@
 #include "tests/support/assertRecorder.h"
 #include "tests/source/tarvo/mfd/renderGameViewDouble.h"
 #include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
@@ -23,11 +24,8 @@ template <int F> void RecordExpose(MfdRecord* mfd, u8 flags)
 {
     s_log.push_back("f" + std::to_string(F) + "m" + std::to_string(mfd->id) + ":" + std::to_string(flags));
 }
-bool s_cyber = false;
-bool InCyber()
-{
-    return s_cyber;
-}
+// The cyberspace flag the code reads is the level map's.
+u8& s_cyber = level_map.cyberspace;
 
 class Mfd : public ::testing::Test
 {
@@ -51,7 +49,6 @@ protected:
         fullscreen_view = 0;
         fullscreen_hud_flags = 7;
         s_cyber = false;
-        world_shell_hooks.in_cyberspace = &InCyber;
         mfd_default_list[0] = {MFD_FUNC_MAP, 2, &mfd_default_map_ok};
         mfd_default_list[1] = {MFD_FUNC_WEAPON, 0, &mfd_default_weapon_ok};
         mfd_default_list[2] = {MFD_FUNC_TARGET, 3, &mfd_default_target_ok};
@@ -59,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        world_shell_hooks.in_cyberspace = nullptr;
+        s_cyber = false;
         mfd_reset_function_table();
         fullscreen_view = 0;
     }

@@ -6,12 +6,15 @@
 
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "tests/support/stateReset.h"
 
 namespace
 {
 void ResetPlayerAndMfdCanvases()
 {
+    // Tests put the player in cyberspace through the level map's flag.
+    level_map.cyberspace = 0;
     std::memset(&player_state, 0, sizeof player_state);
     mfd_free_canvases();
     mfd_blink_phase = 0;

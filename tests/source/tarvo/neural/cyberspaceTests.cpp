@@ -59,7 +59,6 @@ protected:
         // The hooks start empty whatever ran before (the start-up fills
         // them; the held object's cursor would need art this file lacks).
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};
@@ -72,7 +71,6 @@ protected:
         fullscreen_view = 0;
         loop_current = LOOP_NORMAL;
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};

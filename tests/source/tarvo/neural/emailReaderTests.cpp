@@ -124,7 +124,6 @@ protected:
         inventory_canvas = GfxCanvas{};
         Cvar_Find("terseness")->Set("0", 0);
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};

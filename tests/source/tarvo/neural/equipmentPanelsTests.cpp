@@ -52,7 +52,6 @@ TEST(EquipmentPanels, SettingButtons)
     hud_status_reset();
     mfd_init_state();
     world_render_hooks = {};
-    world_shell_hooks = {};
     world_interface_hooks = {};
     world_game_hooks = {};
     PlayerRecord& p = player_state;

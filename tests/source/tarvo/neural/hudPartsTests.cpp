@@ -39,14 +39,12 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/taggedMemory.h"
 #include "tests/support/tarvoTables.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
-bool g_cyber = false;
-bool Cyber()
-{
-    return g_cyber;
-}
+// The cyberspace flag the code reads is the level map's.
+u8& g_cyber = level_map.cyberspace;
 u32 g_now = 0;
 u32 Now()
 {
@@ -98,7 +96,6 @@ protected:
         mfd_init_state();
         g_cyber = false;
         g_now = 0;
-        world_shell_hooks.in_cyberspace = &Cyber;
         ui_realtime_now = &Now;
         fullscreen_view = 0;
         // Unscaled drawing: entering the full-screen view in an earlier
@@ -118,7 +115,6 @@ protected:
         // Entering the full-screen view makes the MFD canvases.
         mfd_free_canvases();
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         fullscreen_view = 0;

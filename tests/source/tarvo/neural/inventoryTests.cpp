@@ -33,15 +33,12 @@
 #include "source/libraries/ui/region.h"
 #include "zulEngine/source/core/cvar.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
-bool g_cyber = false;
-
-bool Cyber()
-{
-    return g_cyber;
-}
+// The cyberspace flag the code reads is the level map's.
+u8& g_cyber = level_map.cyberspace;
 
 // Strings the inventory shows, each naming itself.
 std::vector<std::string> Named(const char* prefix, int n)
@@ -86,13 +83,11 @@ protected:
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};
-        world_shell_hooks.in_cyberspace = &Cyber;
     }
     void TearDown() override
     {
@@ -100,7 +95,6 @@ protected:
         std::memset(obj_type_icons, 0, sizeof obj_type_icons);
         ui_scale_reset();
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};

@@ -85,7 +85,6 @@ protected:
     {
         mfd_current_canvas = nullptr;
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};

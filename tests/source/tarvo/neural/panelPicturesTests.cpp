@@ -99,7 +99,6 @@ protected:
         hud_status_reset();
         mfd_init_state();
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         ui_scale_reset();

@@ -105,7 +105,6 @@ protected:
         player_mfd_hooks = {};
         game_canvas_hooks = {};
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         sound_timer_clock_ms = m_clock;

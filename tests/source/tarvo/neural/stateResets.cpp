@@ -12,12 +12,15 @@
 #include "source/tarvo/neural/hud/biometric.h"
 #include "source/tarvo/neural/hud/gameScreen.h"
 #include "source/tarvo/neural/inventory/inventory.h"
+#include "source/tarvo/objects/levelMapState.h"
 #include "tests/support/stateReset.h"
 
 namespace
 {
 void ResetCanvasState()
 {
+    // Tests put the player in cyberspace through the level map's flag.
+    level_map.cyberspace = 0;
     gfx_cur_canvas = nullptr;
     gfx_canvas_depth = 0;
     // Entering the full-screen view makes them once per game.

@@ -62,7 +62,6 @@ protected:
         savedInterface.emplace();
         savedWorld.emplace();
         fill_player_interface_hooks();
-        world_shell_hooks.in_cyberspace = [] { return false; };
         savedMode = loop_current;
         UiRect r = {0, 0, 320, 200};
         create_region(nullptr, &root, &r, 0, 0, nullptr);

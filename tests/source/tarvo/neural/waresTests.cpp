@@ -20,14 +20,12 @@
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/support/hostTables.h"
 #include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/levelMapState.h"
 
 namespace
 {
-bool g_cyber = false;
-bool Cyber()
-{
-    return g_cyber;
-}
+// The cyberspace flag the code reads is the level map's.
+u8& g_cyber = level_map.cyberspace;
 
 class Wares : public GameResFiles
 {
@@ -50,14 +48,12 @@ protected:
         std::memset(ware_timers, 0, sizeof ware_timers);
         g_cyber = false;
         loop_current = LOOP_NORMAL;
-        world_shell_hooks.in_cyberspace = &Cyber;
         render_context.light = {};
         p.energy = 200;
     }
     void TearDown() override
     {
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         GameResFiles::TearDown();

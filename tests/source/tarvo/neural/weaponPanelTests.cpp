@@ -33,7 +33,6 @@ protected:
         hud_status_reset();
         mfd_init_state();
         world_render_hooks = {};
-        world_shell_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
         std::memset(gun_props, 0, sizeof gun_props);

@@ -54,7 +54,6 @@ protected:
             mfd_install_function(
                 f, [](MfdRecord*, u8) {}, nullptr, nullptr, nullptr);
         // The 3D view's slots, as its install fills them.
-        world_shell_hooks.in_cyberspace = [] { return false; };
         world_render_hooks.object_view_active = [] { return false; };
         loop_current = LOOP_NORMAL;
         extra_views_active = 0;

@@ -157,13 +157,10 @@ TEST_F(OpenGL, ShadowedSettersReachTheDriverOnce)
                                                               keep, keep, keep, keep));
     EXPECT_EQ(CallCounter<StencilFuncFn>::count, first + 2);
     zulGL::StencilFuncSeparate = CallCounter<StencilFuncFn>::real;
-}
 
-// One value that changes several settings issues each of them once, the
-// same value again issues nothing, and a scissor box in a value that also
-// turns the test on takes effect whichever the caller filled first.
-TEST_F(OpenGL, ADrawStateReachesTheDriverOnlyWhereItDiffers)
-{
+    // One value that changes several settings issues each of them once, the
+    // same value again issues nothing, and a scissor box in a value that also
+    // turns the test on takes effect whichever the caller filled first.
     state->SetDrawState(
         state->GetDrawState().SetBlendEnabled(false).SetDepthTestEnabled(false).SetScissorEnabled(false));
     CallCounter<EnableFn>::real = zulGL::Enable;

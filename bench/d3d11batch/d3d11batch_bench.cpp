@@ -69,12 +69,12 @@ void (*g_finish)() = &FinishD3D11;
 void Frame()
 {
     zulRHIState* state = zulRHI::cState;
-    state->SetViewport(0, 0, kSize, kSize);
-    state->SetClearColor(0, 0, 0, 1);
+    state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kSize, kSize));
+    state->SetDrawState(state->GetDrawState().SetClearColor(0, 0, 0, 1));
     state->Clear(RHICLEAR_ALL);
     zulRenderDraw::SetViewportOrtho();
     zulRHI::cShaders->BindDefaultShader();
-    state->SetCullEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
     state->SetTextureUnit(0);
     zul::cTextureManager->FindTexture("_white")->Bind();
     for (int i = 0; i < kQuads; ++i)

@@ -42,12 +42,12 @@ bool Start()
 void EngineFrame()
 {
     zulRHIState* state = zulRHI::cState;
-    state->SetViewport(0, 0, kSize, kSize);
-    state->SetClearColor(0, 0, 0, 1);
+    state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kSize, kSize));
+    state->SetDrawState(state->GetDrawState().SetClearColor(0, 0, 0, 1));
     state->Clear(RHICLEAR_ALL);
     zulRenderDraw::SetViewportOrtho();
     zulRHI::cShaders->BindDefaultShader();
-    state->SetCullEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
     state->SetTextureUnit(0);
     zul::cTextureManager->FindTexture("_white")->Bind();
     for (int i = 0; i < kQuads; ++i)
@@ -67,8 +67,9 @@ struct Minimal
     GLsizei count = 0;
     void Init()
     {
-        const char* vs = "#version 150\nin vec2 p; in vec2 t; out vec2 v;\n"
-                         "void main() { v = t; gl_Position = vec4(p.x / 128.0 - 1.0, 1.0 - p.y / 128.0, 0.0, 1.0); }\n";
+        const char* vs =
+            "#version 150\nin vec2 p; in vec2 t; out vec2 v;\n"
+            "void main() { v = t; gl_Position = vec4(p.x / 128.0 - 1.0, 1.0 - p.y / 128.0, 0.0, 1.0); }\n";
         const char* fs = "#version 150\nin vec2 v; out vec4 o; uniform sampler2D s;\n"
                          "void main() { o = texture(s, v); }\n";
         program = zulbench::LinkMinimalProgram(vs, fs);

@@ -285,7 +285,7 @@ int main(int argc, char** argv)
         state->SetTextureUnit(0);
         state->BindTexture(scene.Get());
         zulRHI::cShaders->BindDefaultShader();
-        state->SetViewport(0, 0, kWidth, kHeight);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
         target->DetachAttachment(0);
@@ -299,19 +299,19 @@ int main(int argc, char** argv)
         {"fxaa",
          [&]
          {
-             state->SetViewport(0, 0, kWidth, kHeight);
+             state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
              zul::cPostProcessAA->ApplyFXAA(scene->As2D(), false);
          }},
         {"fast_fxaa",
          [&]
          {
-             state->SetViewport(0, 0, kWidth, kHeight);
+             state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
              zul::cPostProcessAA->ApplyFXAA(scene->As2D(), true);
          }},
         {"smaa",
          [&]
          {
-             state->SetViewport(0, 0, kWidth, kHeight);
+             state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
              zul::cPostProcessAA->ApplySMAA(scene->As2D());
          }},
         {"ao", [&] { zul::cPostProcessAO->Apply(scene->As2D(), depthTexture.Get()); }},

@@ -125,12 +125,12 @@ void EngineFrame()
 {
     zulRHIState* state = zulRHI::cState;
     state->BeginFrame();
-    state->SetViewport(0, 0, kSize, kSize);
-    state->SetClearColor(0, 0, 0, 1);
+    state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kSize, kSize));
+    state->SetDrawState(state->GetDrawState().SetClearColor(0, 0, 0, 1));
     state->Clear(RHICLEAR_ALL);
     zulRenderDraw::SetViewportOrtho();
     zulRHI::cShaders->BindDefaultShader();
-    state->SetCullEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
     state->SetTextureUnit(0);
     for (int i = 0; i < kQuads; ++i)
     {
@@ -617,8 +617,8 @@ void main() { o = texture(s, vt) * vc; }
         b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         b.image = target;
         b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                             nullptr, 0, nullptr, 1, &b);
+        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
         VkBufferImageCopy region = {};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {kSize, kSize, 1};
@@ -627,8 +627,8 @@ void main() { o = texture(s, vt) * vc; }
         b.dstAccessMask = 0;
         b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
         b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr,
-                             0, nullptr, 1, &b);
+        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &b);
     }
 
     void Destroy()
@@ -695,7 +695,8 @@ int main(int argc, char** argv)
     if (zulbench::WrongSide("vkbatch"))
         for (u8& c : s_minimal.picture)
             c ^= 0xFF;
-    zulbench::RequireSamePicture("vkbatch", ours, s_minimal.picture, kSize, kSize, {}, (size_t)kQuads / 2 * 16);
+    zulbench::RequireSamePicture("vkbatch", ours, s_minimal.picture, kSize, kSize, {},
+                                 (size_t)kQuads / 2 * 16);
     // The CPU work of recording and submitting a frame: the calling
     // thread's time, frames taken in turn.
     std::printf("%d quads, a draw each\n", kQuads);

@@ -25,8 +25,8 @@ void vdPresent::RendererFrameState()
         {
             if (!zulRHI::cState)
                 return;
-            zulRHI::cState->SetCullMode(RHICULL_BACK);
-            zulRHI::cState->SetCullEnabled(true);
+            zulRHI::cState->SetDrawState(
+                zulRHI::cState->GetDrawState().SetCullMode(RHICULL_BACK).SetCullEnabled(true));
         });
 }
 

@@ -530,11 +530,12 @@ void vdRendererLocal::DrawView(vdContext& v)
                 if (!rhi || !t.target)
                     return;
                 rhi->BindRenderTarget(t.target.Get(), 15);
-                rhi->SetScissorEnabled(false);
-                rhi->SetViewport(0, 0, w, h);
-                rhi->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO,
-                                  RHIBLEND_ZERO);
-                rhi->SetDepthWrite(true);
+                rhi->SetDrawState(rhi->GetDrawState()
+                                      .SetScissorEnabled(false)
+                                      .SetViewport(0, 0, w, h)
+                                      .SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA,
+                                                    RHIBLEND_ZERO, RHIBLEND_ZERO)
+                                      .SetDepthWrite(true));
                 rhi->Clear(RHICLEAR_ALL);
                 if (zulRHI::cShaders)
                     zulRHI::cShaders->BindDefaultShader();
@@ -568,7 +569,7 @@ void vdRendererLocal::DrawView(vdContext& v)
                     zulRHI::cShaders->BindDefaultShader();
                 vd::cRenderState->Reset();
                 rhi->ResetViewport();
-                rhi->SetClearColor(0.f, 0.f, 0.f, 1.f);
+                rhi->SetDrawState(rhi->GetDrawState().SetClearColor(0.f, 0.f, 0.f, 1.f));
             });
         // The classic 3D view (view 0) only.
         if (&v == &m_views[0] && end > first && vdSceneCapture::Due())

@@ -788,7 +788,8 @@ void BindQuadTexture(QuadOp& op)
 void DrawQuad(QuadOp& op, float yShift, const i32* scissor = nullptr)
 {
     if (scissor)
-        zulRHI::cState->SetScissorRect(scissor[0], scissor[1], scissor[2], scissor[3]);
+        zulRHI::cState->SetDrawState(
+            zulRHI::cState->GetDrawState().SetScissorRect(scissor[0], scissor[1], scissor[2], scissor[3]));
     if (vdSceneCapture::Recording())
     {
         vdCaptureQuad q;
@@ -813,7 +814,7 @@ void DrawQuad(QuadOp& op, float yShift, const i32* scissor = nullptr)
 
 void RunQuad(QuadOp& op)
 {
-    zulRHI::cState->SetBlendEnabled(op.blend != 0);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(op.blend != 0));
     vd::cRenderState->SetPixelType(op.pixelKind, 2);
     BindQuadTexture(op);
     if (op.scroll == 0)
@@ -824,28 +825,27 @@ void RunQuad(QuadOp& op)
     // The picture wraps vertically inside the screen area: the top strip of
     // height offset shows the bottom of the image.
     const float offset = (float)op.scroll;
-    zulRHI::cState->SetScissorEnabled(true);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetScissorEnabled(true));
     const i32 top[4] = {(i32)op.areaX, (i32)(op.windowH - (op.areaY + offset)), (i32)op.areaW, (i32)offset};
     DrawQuad(op, -(op.areaH - offset), top);
     const i32 rest[4] = {(i32)op.areaX, (i32)(op.windowH - (op.areaY + op.areaH)), (i32)op.areaW,
                          (i32)(op.areaH - offset)};
     DrawQuad(op, offset, rest);
-    zulRHI::cState->SetScissorEnabled(false);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetScissorEnabled(false));
 }
 
 void BeginPass(i32 W, i32 H)
 {
     vdSceneCapture::BeginComposite(W, H);
-    zulRHI::cState->SetClearColor(0.f, 0.f, 0.f, 0.f);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetClearColor(0.f, 0.f, 0.f, 0.f));
     zulRHI::cState->Clear(RHICLEAR_ALL);
     vd::cRenderState->SetPixelType(0, 0);
     vd::cPalette->Upload();
-    zulRHI::cState->SetViewport(0, 0, W, H);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetViewport(0, 0, W, H));
     zulRenderDraw::SetViewportOrtho();
-    zulRHI::cState->SetDepthTestEnabled(false);
-    zulRHI::cState->SetBlendEnabled(true);
-    zulRHI::cState->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO,
-                                 RHIBLEND_ZERO);
+    zulRHI::cState->SetDrawState(
+        zulRHI::cState->GetDrawState().SetDepthTestEnabled(false).SetBlendEnabled(true).SetBlendFunc(
+            RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO));
 }
 
 float DepthZ(i32 depth)
@@ -915,7 +915,7 @@ void vdSliceSetLocal::DrawBeam(vdSlice& s, const vdSliceRect& r)
     zul::cRenderCommands->Enqueue(
         [beam]
         {
-            zulRHI::cState->SetBlendEnabled(beam.blend != 0);
+            zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(beam.blend != 0));
             vd::cRenderState->SetPixelType(PXT_IDX8, 2);
             vd::cPalette->BindSolidIndexTexture();
             for (int i = 0; i < 8; i++)
@@ -944,7 +944,7 @@ void EnqueueLine(const LineDraw& line)
     zul::cRenderCommands->Enqueue(
         [line]
         {
-            zulRHI::cState->SetBlendEnabled(false);
+            zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(false));
             vd::cRenderState->SetPixelType(PXT_IDX8, 2);
             vd::cPalette->BindSolidIndexTexture();
             zul::cBatchedVertices->AddLine(line.x0, line.y0, line.z, line.x1, line.y1, line.z, line.colour);
@@ -996,10 +996,9 @@ void vdSliceSetLocal::DrawFrameOutline()
         [quads]
         {
             static const u8 white[4] = {255, 255, 255, 255};
-            zulRHI::cState->SetDepthTestEnabled(false);
-            zulRHI::cState->SetBlendEnabled(true);
-            zulRHI::cState->SetBlendFunc(RHIBLEND_ONE_MINUS_OTHER_COLOR, RHIBLEND_ZERO, RHIBLEND_ZERO,
-                                         RHIBLEND_ZERO);
+            zulRHI::cState->SetDrawState(
+                zulRHI::cState->GetDrawState().SetDepthTestEnabled(false).SetBlendEnabled(true).SetBlendFunc(
+                    RHIBLEND_ONE_MINUS_OTHER_COLOR, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO));
             vd::cRenderState->SetPixelType(0, 0);
             zulRHI::cShaders->BindDefaultShader();
             zulRHI::cState->SetTextureUnit(0);
@@ -1008,8 +1007,8 @@ void vdSliceSetLocal::DrawFrameOutline()
             for (const auto& q : quads.q)
                 zul::cBatchedVertices->AddQuad(q[0], q[1], -1.f, q[2], q[3], 0.f, 0.f, 1.f, 1.f, white);
             zul::cBatchedVertices->DrawTriangles();
-            zulRHI::cState->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO,
-                                         RHIBLEND_ZERO);
+            zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendFunc(
+                RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO));
         });
 }
 
@@ -1202,7 +1201,7 @@ void vdSliceSetLocal::DrawStereoPass()
     zul::cRenderCommands->Enqueue(
         []
         {
-            zulRHI::cState->SetDepthFunc(RHICMP_ALWAYS);
+            zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetDepthFunc(RHICMP_ALWAYS));
             vd::cRenderState->SetPixelType(0, 0);
         });
     for (int i = 0; i < m_orderCount; i++)
@@ -1240,7 +1239,7 @@ void vdSliceSetLocal::DrawStereoPass()
         zul::cRenderCommands->Enqueue(
             [q]() mutable
             {
-                zulRHI::cState->SetBlendEnabled(q.blend != 0);
+                zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(q.blend != 0));
                 vd::cRenderState->SetPixelType(q.pixelKind, 1);
                 zulRHI::cState->SetTextureUnit(q.pixelKind == PXT_IDX8 ? 1 : 0);
                 if (q.texture)

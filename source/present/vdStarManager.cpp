@@ -130,7 +130,7 @@ void vdStarManagerLocal::Draw()
     vd::cRenderState->SetMode(8);
     // The squares face the centre or away from it by their corner order:
     // both sides show.
-    zulRHI::cState->SetCullEnabled(false);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetCullEnabled(false));
     zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, m_vertexBuffer.Get(), m_indexBuffer.Get(), kStarLayout, 2,
                                  (u32)m_indices.size(), 0);
 }

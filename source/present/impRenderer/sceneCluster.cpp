@@ -439,8 +439,8 @@ void vdSceneClusterLocal::DrawRange(i32 first, i32 end)
         end = length;
     if (first < 0)
         first = 0;
-    zulRHI::cState->SetDepthTestEnabled(true);
-    zulRHI::cState->SetDepthFunc(RHICMP_LEQUAL);
+    zulRHI::cState->SetDrawState(
+        zulRHI::cState->GetDrawState().SetDepthTestEnabled(true).SetDepthFunc(RHICMP_LEQUAL));
     vd::cRenderState->SetMode(0);
     for (i32 i = first; i < end; i++)
     {
@@ -466,10 +466,10 @@ void vdSceneClusterLocal::DrawCluster(int index)
     zulRHIState* rhi = zulRHI::cState;
     vd::cRenderState->SetScenePaletteOnly(c.paletteOnly != 0);
     vd::cRenderState->SetMode(c.primitive == 1 ? 6 : 5);
-    rhi->SetBlendEnabled(true);
-    rhi->SetCullEnabled(c.culling != 0);
+    rhi->SetDrawState(rhi->GetDrawState().SetBlendEnabled(true).SetCullEnabled(c.culling != 0));
     const int b = c.blend >= 0 && c.blend < 4 ? c.blend : 0;
-    rhi->SetBlendFunc(kBlend[b][0], kBlend[b][1], RHIBLEND_ZERO, RHIBLEND_ZERO);
+    rhi->SetDrawState(
+        rhi->GetDrawState().SetBlendFunc(kBlend[b][0], kBlend[b][1], RHIBLEND_ZERO, RHIBLEND_ZERO));
     rhi->SetTextureUnit(0);
     if (c.paletteTable == 2)
         vd::cPalette->BindAddTintTexture();
@@ -479,9 +479,10 @@ void vdSceneClusterLocal::DrawCluster(int index)
         vd::cPalette->BindShadeTextureB();
     // Without its depth test a cluster passes every fragment and writes no
     // depth: the same as the test switched off, which costs less.
-    rhi->SetDepthTestEnabled(c.depthTest != 0);
-    rhi->SetDepthFunc(c.depthTest ? RHICMP_LEQUAL : RHICMP_ALWAYS);
-    rhi->SetDepthWrite(false);
+    rhi->SetDrawState(rhi->GetDrawState()
+                          .SetDepthTestEnabled(c.depthTest != 0)
+                          .SetDepthFunc(c.depthTest ? RHICMP_LEQUAL : RHICMP_ALWAYS)
+                          .SetDepthWrite(false));
     cUniformBufferClusterPixel block = {};
     i32* sizes = &block.uTextureAWidth;
     for (int t = 0; t < vdCluster::MAX_TEXTURES; t++)
@@ -521,14 +522,15 @@ void vdSceneClusterLocal::DrawModelEntry(int index)
     const zulMatrix object = vdObjectMatrix(r.x, r.y, r.z, r.angleX, r.angleY, r.angleZ);
     // Transparent texels (index 0) come out with alpha 0: the blend drops
     // them where the program cannot discard (HLSL compilers without it).
-    zulRHI::cState->SetBlendEnabled(true);
-    zulRHI::cState->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO,
-                                 RHIBLEND_ZERO);
-    zulRHI::cState->SetDepthFunc(RHICMP_LEQUAL);
-    zulRHI::cState->SetDepthWrite(true);
+    zulRHI::cState->SetDrawState(
+        zulRHI::cState->GetDrawState()
+            .SetBlendEnabled(true)
+            .SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO)
+            .SetDepthFunc(RHICMP_LEQUAL)
+            .SetDepthWrite(true));
     if (drawers.drawModel)
         drawers.drawModel(r, object);
-    zulRHI::cState->SetBlendEnabled(true);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(true));
 }
 
 void vdSceneClusterLocal::DrawVoxelEntry(int index)
@@ -548,12 +550,13 @@ void vdSceneClusterLocal::DrawVoxelEntry(int index)
     }
     // The voxel program takes both matrices in its own block: the view's
     // block keeps the scene's, and is not sent again for every object.
-    zulRHI::cState->SetBlendEnabled(false);
-    zulRHI::cState->SetDepthFunc(RHICMP_LEQUAL);
-    zulRHI::cState->SetDepthWrite(true);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState()
+                                     .SetBlendEnabled(false)
+                                     .SetDepthFunc(RHICMP_LEQUAL)
+                                     .SetDepthWrite(true));
     if (drawers.drawVoxel)
         drawers.drawVoxel(r, modelView, second);
-    zulRHI::cState->SetBlendEnabled(true);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(true));
 }
 
 void vdSceneClusterLocal::Draw()
@@ -568,11 +571,12 @@ void vdSceneClusterLocal::Draw()
     ry.m[8] = s;
     ry.m[10] = c;
     WriteModelView(ry * m_cameraWorld);
-    zulRHI::cState->SetBlendEnabled(false);
-    zulRHI::cState->SetDepthFunc(RHICMP_ALWAYS);
-    zulRHI::cState->SetDepthWrite(false);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState()
+                                     .SetBlendEnabled(false)
+                                     .SetDepthFunc(RHICMP_ALWAYS)
+                                     .SetDepthWrite(false));
     if (drawers.drawStars)
         drawers.drawStars();
-    zulRHI::cState->SetBlendEnabled(true);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetBlendEnabled(true));
     WriteModelView(m_view);
 }

@@ -148,7 +148,7 @@ void zulConsole::Draw()
     zulRenderUtils::SetAlphaBlend();
     zulRenderUtils::ResetDepthStencil();
     state->ResetScissorRect();
-    state->SetScissorEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
 
     f32 W, H;
     WindowSize(W, H);

@@ -88,14 +88,14 @@ public:
         if (!viewport || !texture || !zulPostProcess::Usable(program))
             return;
         const i32 width = viewport[2], height = viewport[3];
-        state->SetBlendEnabled(false);
+        state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
         program.Get()->Bind();
         zulRefCountPtr<zulRHIRenderTarget> target = zulRTCache::GetRenderTarget(width, height);
         zulRefCountPtr<zulRHITexture> result = AttachColour(target.Get(), RPF_RGBA8, 1);
         state->BindRenderTargetAndClear(target.Get(), 0.0f, 0.0f, 0.0f, 0.0f, 15);
         state->SetTextureUnit(0);
         state->BindTexture(texture);
-        state->SetViewport(0, 0, texture->m_width, texture->m_height);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, texture->m_width, texture->m_height));
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
         texture->CopyFrom(target->GetAttachment(0));
@@ -121,9 +121,7 @@ public:
             return;
         const i32 width = viewport[2], height = viewport[3];
         const f32 rtSize[4] = {1.0f / (f32)width, 1.0f / (f32)height, (f32)width, (f32)height};
-        zulRenderUtils::SetDefaultRaster();
-        state->SetBlendEnabled(false);
-        state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
+        zulRenderUtils::SetOpaqueRaster();
         zulRenderUtils::ResetDepthStencil();
         zulRefCountPtr<zulRHIRenderTarget> target = MaskedTarget(width, height);
 
@@ -134,15 +132,15 @@ public:
         smaaEdges->SetUniformVec4("uRTSize", rtSize);
         state->SetTextureUnit(0);
         state->BindTexture(texture);
-        state->SetStencilTestEnabled(true);
-        state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                               RHISTENCIL_REPLACE, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE);
+        state->SetDrawState(state->GetDrawState().SetStencilTestEnabled(true).SetStencilState(
+            RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE,
+            RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE));
         zulRenderDraw::DrawViewportQuad(true);
         state->UnbindRenderTarget();
 
         zulRefCountPtr<zulRHITexture> weightTexture = AttachColour(target.Get(), RPF_RGBA8, 1);
         state->BindRenderTarget(target.Get(), 15);
-        state->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 0.0f, 0.0f));
         state->Clear(RHICLEAR_COLOR);
         zulRHIShader* smaaWeights = s_smaaWeights.Get();
         smaaWeights->Bind();
@@ -153,8 +151,9 @@ public:
         BindLookup("_searchTex");
         state->SetTextureUnit(0);
         state->BindTexture(edgeTexture.Get());
-        state->SetStencilState(RHICMP_EQUAL, RHICMP_EQUAL, 1, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                               RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP);
+        state->SetDrawState(state->GetDrawState().SetStencilState(
+            RHICMP_EQUAL, RHICMP_EQUAL, 1, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+            RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP));
         zulRenderDraw::DrawViewportQuad(true);
         state->UnbindRenderTarget();
         edgeTexture.Release();
@@ -169,7 +168,7 @@ public:
         state->BindTexture(weightTexture.Get());
         state->SetTextureUnit(0);
         state->BindTexture(texture);
-        state->SetViewport(0, 0, texture->m_width, texture->m_height);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, texture->m_width, texture->m_height));
         zulRenderDraw::DrawViewportQuad(true);
         state->UnbindRenderTarget();
         zulRenderUtils::ResetDepthStencil();

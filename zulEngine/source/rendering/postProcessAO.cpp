@@ -53,23 +53,12 @@ zulRefCountPtr<zulRHITexture> AttachColour(zulRHIRenderTarget* target, zulRHIPix
     return texture;
 }
 
-// Culling on for back faces, filled, blending off with the alpha function.
-void PassRaster()
-{
-    zulRHIState* state = zulRHI::cState;
-    state->SetCullEnabled(true);
-    state->SetCullMode(RHICULL_BACK);
-    state->SetPolygonMode(0);
-    state->SetBlendEnabled(false);
-    state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
-}
-
 // The blur passes' state: as ResetDepthStencil, but with depth writes on.
 void BlurState()
 {
-    PassRaster();
+    zulRenderUtils::SetOpaqueRaster();
     zulRenderUtils::ResetDepthStencil();
-    zulRHI::cState->SetDepthWrite(true);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetDepthWrite(true));
 }
 
 class zulRenderPostProcessBlurLocal final : public zulRenderPostProcessBlur
@@ -114,7 +103,7 @@ public:
         state->SetTextureUnit(0);
         state->BindTexture(source);
         zulRHI::cShaders->BindDefaultShader();
-        state->SetViewport(0, 0, width, height);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, width, height));
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
 
@@ -127,7 +116,7 @@ public:
         blur->Bind();
         const f32 params[4] = {(f32)width, (f32)height, (f32)a, b};
         blur->SetUniformVec4("uParams", params);
-        state->SetViewport(0, 0, width, height);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, width, height));
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
         state->ResetViewport();
@@ -145,7 +134,7 @@ private:
         shader->SetUniformFloatArray("uGaussWeights", zulPostProcess::kGaussWeights, 6);
         const f32 size[2] = {(f32)width, (f32)height};
         shader->SetUniformVec2("uTextureSize", size);
-        zulRHI::cState->SetViewport(0, 0, width, height);
+        zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetViewport(0, 0, width, height));
         zulRenderDraw::DrawViewportQuad();
         zulRHI::cState->UnbindRenderTarget();
     }
@@ -160,7 +149,7 @@ public:
             !zulPostProcess::Usable(s_copyDepthMip) || !target || !depth)
             return;
         zulRHIState* state = zulRHI::cState;
-        PassRaster();
+        zulRenderUtils::SetOpaqueRaster();
         zulRenderUtils::ResetDepthStencil();
         state->UnbindAllTextures();
 
@@ -195,7 +184,7 @@ public:
             const f32 imageSize[2] = {(f32)depth->m_width / baseWidth, (f32)depth->m_height / baseHeight};
             copyDepthMip->SetUniformVec2("uImageSize", imageSize);
             state->BindTexture(depth);
-            state->SetViewport(0, 0, level->m_width, level->m_height);
+            state->SetDrawState(state->GetDrawState().SetViewport(0, 0, level->m_width, level->m_height));
             zulRenderDraw::DrawViewportQuad();
         }
         state->UnbindRenderTarget();
@@ -208,7 +197,7 @@ public:
             s_saoBlock.m_buffer->Update(&block, 0, 0);
         state->SetTextureUnit(0);
         state->BindTexture(pyramid.Get());
-        state->SetViewport(0, 0, width, height);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, width, height));
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
         state->ResetViewport();

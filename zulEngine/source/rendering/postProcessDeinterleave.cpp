@@ -114,7 +114,7 @@ public:
         state->BindTexture(other.slots[other.selector].Get());
         state->SetTextureUnit(0);
         state->BindTexture(field.slots[field.selector].Get());
-        state->SetBlendEnabled(false);
+        state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
         zulRenderDraw::DrawViewportQuad();
         state->UnbindRenderTarget();
         texture = result;

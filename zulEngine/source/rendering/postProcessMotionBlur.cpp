@@ -46,10 +46,7 @@ zulRefCountPtr<zulRHIRenderTarget> ClearedTarget(i32 width, i32 height, i32 filt
 
 void PassState()
 {
-    zulRHIState* state = zulRHI::cState;
-    zulRenderUtils::SetDefaultRaster();
-    state->SetBlendEnabled(false);
-    state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
+    zulRenderUtils::SetOpaqueRaster();
     zulRenderUtils::ResetDepthStencil();
 }
 
@@ -61,7 +58,8 @@ void Params(zulShader& program, f32 x, f32 y, f32 z, f32 w)
 
 void DrawInto(zulRHIRenderTarget* target)
 {
-    zulRHI::cState->SetViewport(0, 0, target->m_width, target->m_height);
+    zulRHI::cState->SetDrawState(
+        zulRHI::cState->GetDrawState().SetViewport(0, 0, target->m_width, target->m_height));
     zulRenderDraw::DrawViewportQuad();
 }
 

@@ -85,9 +85,7 @@ void zulRenderDraw::DrawViewportQuad(bool keepDepthStencil)
     const bool flip = zulRHI::cCtx && zulRHI::cCtx->IsOpenGL();
     zul::cBatchedVertices->AddQuad(0.0f, 0.0f, 0.0f, w, h, 0.0f, flip ? 1.0f : 0.0f, 1.0f, flip ? 0.0f : 1.0f,
                                    kWhite);
-    state->SetCullEnabled(false);
-    state->SetCullMode(0);
-    state->SetPolygonMode(0);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false).SetCullMode(0).SetPolygonMode(0));
     if (!keepDepthStencil)
         zulRenderUtils::ResetDepthStencil();
     DrawBatch();
@@ -97,9 +95,10 @@ void zulRenderDraw::BindTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g,
 {
     zulRHIState* state = zulRHI::cState;
     state->BindRenderTargetAndClear(target, r, g, b, a, 15);
-    state->SetViewport(0, 0, target->m_width, target->m_height);
-    state->SetScissorEnabled(true);
-    state->SetScissorRect(0, 0, target->m_width, target->m_height);
+    state->SetDrawState(state->GetDrawState()
+                            .SetViewport(0, 0, target->m_width, target->m_height)
+                            .SetScissorEnabled(true)
+                            .SetScissorRect(0, 0, target->m_width, target->m_height));
 }
 
 void zulRenderDraw::DrawTextureQuad(zulRHITexture* texture, f32 x, f32 y, f32 width, f32 height)
@@ -124,21 +123,34 @@ void zulRenderDraw::DrawTextureQuad(zulRHITexture* texture, f32 x, f32 y, f32 wi
 void zulRenderUtils::ResetDepthStencil()
 {
     zulRHIState* state = zulRHI::cState;
-    state->SetDepthTestEnabled(false);
-    state->SetDepthWrite(false);
-    state->SetDepthFunc(RHICMP_ALWAYS);
-    state->SetStencilTestEnabled(false);
-    state->SetStencilWriteMask(255);
-    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 0, 255, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                           RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP);
+    state->SetDrawState(state->GetDrawState()
+                            .SetDepthTestEnabled(false)
+                            .SetDepthWrite(false)
+                            .SetDepthFunc(RHICMP_ALWAYS)
+                            .SetStencilTestEnabled(false)
+                            .SetStencilWriteMask(255)
+                            .SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 0, 255, RHISTENCIL_KEEP,
+                                             RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+                                             RHISTENCIL_KEEP, RHISTENCIL_KEEP));
 }
 
 void zulRenderUtils::SetDefaultRaster()
 {
     zulRHIState* state = zulRHI::cState;
-    state->SetCullEnabled(true);
-    state->SetCullMode(RHICULL_BACK);
-    state->SetPolygonMode(0);
+    state->SetDrawState(
+        state->GetDrawState().SetCullEnabled(true).SetCullMode(RHICULL_BACK).SetPolygonMode(0));
+}
+
+void zulRenderUtils::SetOpaqueRaster()
+{
+    zulRHIState* state = zulRHI::cState;
+    state->SetDrawState(
+        state->GetDrawState()
+            .SetCullEnabled(true)
+            .SetCullMode(RHICULL_BACK)
+            .SetPolygonMode(0)
+            .SetBlendEnabled(false)
+            .SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO));
 }
 
 void zulRenderUtils::BindWhiteTexture()
@@ -154,9 +166,8 @@ void zulRenderUtils::BindWhiteTexture()
 void zulRenderUtils::SetAlphaBlend()
 {
     zulRHIState* state = zulRHI::cState;
-    state->SetBlendEnabled(true);
-    state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_SRC_ALPHA,
-                        RHIBLEND_ONE_MINUS_SRC_ALPHA);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(true).SetBlendFunc(
+        RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA));
 }
 
 // ---------------------------------------------------------------------------

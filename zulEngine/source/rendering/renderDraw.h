@@ -41,6 +41,9 @@ namespace zulRenderUtils
 void ResetDepthStencil();
 // Back faces culled, polygons filled.
 void SetDefaultRaster();
+// The default raster with blending off (the alpha function set for later
+// blends): the state of the full-screen passes.
+void SetOpaqueRaster();
 // Source alpha, one minus source alpha.
 void SetAlphaBlend();
 // Binds "_white" when it has its RHI texture, else the default texture when

@@ -129,8 +129,8 @@ void zulFont::DrawText(const fontDrawInfo_s& info)
         distanceField->Bind();
     else
         zulRHI::cShaders->BindDefaultShader();
-    state->SetBlendEnabled(true);
-    state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(true).SetBlendFunc(
+        RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO));
 
     const f32 scale = info.scale;
     const f32 L = m_lineHeight * scale;

@@ -232,10 +232,10 @@ zulRHITexture* zulRHIRenderTarget::GetAttachment(i32 index) const
 
 // ---------------------------------------------------------------------------
 
-void zulRHIShadowState::Reset()
+void zulRHIDrawState::Reset()
 {
-    // NaN and -1 compare unequal with every value a setter passes (bools
-    // arrive as 0 or 1), so the first call of every setter goes through.
+    // NaN and -1 differ from every value a caller sets (bools arrive as 0 or
+    // 1), so the first value that sets a field always goes through.
     const f32 nan = std::nanf("");
     blend = depthTest = depthFunc = cull = cullMode = polygonMode = depthWrite = colorWrite = -1;
     for (i32& v : blendFunc)
@@ -261,36 +261,55 @@ void zulRHIShadowState::Reset()
         v = nan;
 }
 
-bool zulRHIShadowState::ChangeBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
-                                        zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
+zulRHIDrawState& zulRHIDrawState::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
+                                               zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
 {
     const i32 values[4] = {srcColor, dstColor, srcAlpha, dstAlpha};
-    return Change(blendFunc, values);
+    std::memcpy(blendFunc, values, sizeof values);
+    return *this;
 }
 
-bool zulRHIShadowState::ChangeStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
-                                           u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
-                                           zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
-                                           zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
+zulRHIDrawState& zulRHIDrawState::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc,
+                                                  i32 ref, u32 mask, zulRHIStencilOp backFail,
+                                                  zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
+                                                  zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
+                                                  zulRHIStencilOp frontPass)
 {
     const i32 values[10] = {backFunc,      frontFunc, ref,       (i32)mask,      backFail,
                             backDepthFail, backPass,  frontFail, frontDepthFail, frontPass};
-    return Change(stencilState, values);
+    std::memcpy(stencilState, values, sizeof values);
+    return *this;
 }
 
-bool zulRHIShadowState::ChangeViewport(i32 x, i32 y, i32 width, i32 height)
+zulRHIDrawState& zulRHIDrawState::SetDepthRange(f32 nearZ, f32 farZ)
+{
+    depthRange[0] = nearZ;
+    depthRange[1] = farZ;
+    return *this;
+}
+
+zulRHIDrawState& zulRHIDrawState::SetViewport(i32 x, i32 y, i32 width, i32 height)
 {
     const i32 values[4] = {x, y, width, height};
-    return Change(viewport, values);
+    std::memcpy(viewport, values, sizeof values);
+    return *this;
 }
 
-bool zulRHIShadowState::ChangeScissorRect(i32 x, i32 y, i32 width, i32 height)
+zulRHIDrawState& zulRHIDrawState::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
 {
     const i32 values[4] = {x, y, width, height};
-    return Change(scissorRect, values);
+    std::memcpy(scissorRect, values, sizeof values);
+    return *this;
 }
 
-void zulRHIShadowState::SetDefaults()
+zulRHIDrawState& zulRHIDrawState::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+{
+    const f32 values[4] = {r, g, b, a};
+    std::memcpy(clearColor, values, sizeof values);
+    return *this;
+}
+
+void zulRHIDrawState::SetDefaults()
 {
     blend = depthTest = 0;
     depthFunc = RHICMP_LEQUAL;
@@ -350,6 +369,6 @@ void zulRHIState::DrawElements(zulRHIPrimitive primitive, zulRHIBuffer* vertexBu
 void zulRHIState::BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a, u32 mask)
 {
     BindRenderTarget(target, mask);
-    SetClearColor(r, g, b, a);
+    SetDrawState(GetDrawState().SetClearColor(r, g, b, a));
     Clear(target ? (i32)target->m_bufferFlags : (i32)RHICLEAR_ALL);
 }

@@ -6,19 +6,23 @@
 // main thread; the game thread reaches them through render commands.
 //
 // Usage:
-//   zulRHI::cState->SetBlendEnabled(true);
-//   zulRHI::cState->DrawElements(RHIPRIM_TRIANGLES, vb, ib, attribs, 3, 0, 0);
+//   zulRHIState* state = zulRHI::cState;
+//   state->SetDrawState(state->GetDrawState().SetBlendEnabled(true).SetDepthWrite(false));
+//   state->DrawElements(RHIPRIM_TRIANGLES, vb, ib, attribs, 3, 0, 0);
 //
-// Shadowing: every back end keeps the last value of each fixed-function
-// setter in the base's zulRHIShadowState (m_shadow); one that issues calls at
-// once returns when a setter is called with the value it already holds
-// (zulRHIShadowState::Change), so only changes reach the API, and one that
-// builds state objects at draw time reads them from there.
+// Draw state: every back end keeps the last zulRHIDrawState it applied in
+// the base (m_shadow) and compares a new one with it once; one that issues
+// calls at once passes on only the fields that differ, one that builds state
+// objects at draw time reads them from there. The functions every back end
+// implements are listed once, in rhiStateFunctions.h.
 #pragma once
+#include <cstring>
+
 #include "zulEngine/source/common/refCount.h"
 #include "zulEngine/source/common/typeMap.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/rhi/rhiResources.h"
+#include "zulEngine/source/rhi/rhiStateFunctions.h"
 
 enum zulRHIPrimitive : i32
 {
@@ -126,12 +130,16 @@ public:
     zulStr m_version;
 };
 
-// The last value of every shadowed setter. Fields start unset, so the first
-// call of each setter after Reset always reaches the API; SetDefaults gives
-// the state every back end starts a device in.
-struct zulRHIShadowState
+// The fixed-function draw state as one value: callers take the state in
+// effect (zulRHIState::GetDrawState), change what they need and hand the
+// whole value back (SetDrawState); each back end compares it with the last
+// value it applied, field by field, and passes on only what differs.
+// Fields start unset, so after Reset the first value that sets a field
+// always reaches the API; SetDefaults gives the state every back end starts
+// a device in.
+struct zulRHIDrawState
 {
-    zulRHIShadowState() { Reset(); }
+    zulRHIDrawState() { Reset(); }
     void Reset();
     // Blending off (source alpha over), depth test off (less or equal) with
     // writes on, back faces culled, filled polygons, colour writes on,
@@ -140,36 +148,52 @@ struct zulRHIShadowState
     // 0, depth range 0..1, lines 1 wide; viewport and scissor box empty.
     void SetDefaults();
 
+    // Bit for bit, so an unset (NaN) field equals itself.
+    bool operator==(const zulRHIDrawState& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+    bool operator!=(const zulRHIDrawState& o) const { return !(*this == o); }
+    template <class T> static bool Differs(const T& a, const T& b)
+    {
+        return std::memcmp(&a, &b, sizeof a) != 0;
+    }
+
     // Stores value and returns true when it differs from the stored one.
     template <class T> static bool Change(T& slot, const T& value)
     {
-        if (slot == value)
+        if (!Differs(slot, value))
             return false;
-        slot = value;
-        return true;
-    }
-    template <class T, int N> static bool Change(T (&slots)[N], const T (&values)[N])
-    {
-        bool same = true;
-        for (int i = 0; i < N; ++i)
-            same = same && slots[i] == values[i];
-        if (same)
-            return false;
-        for (int i = 0; i < N; ++i)
-            slots[i] = values[i];
+        std::memcpy(&slot, &value, sizeof slot);
         return true;
     }
 
-    // The setters that take several values, packed as the fields hold them;
-    // each returns true when anything changed.
-    bool ChangeBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
-                         zulRHIBlendFactor dstAlpha);
-    bool ChangeStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
-                            zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
-                            zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
-                            zulRHIStencilOp frontPass);
-    bool ChangeViewport(i32 x, i32 y, i32 width, i32 height);
-    bool ChangeScissorRect(i32 x, i32 y, i32 width, i32 height);
+    // Each stores one setting as its fields hold it and returns the value,
+    // so a caller fills several in one expression.
+    zulRHIDrawState& SetBlendEnabled(bool enabled) { return Put(blend, (i32)enabled); }
+    zulRHIDrawState& SetDepthTestEnabled(bool enabled) { return Put(depthTest, (i32)enabled); }
+    zulRHIDrawState& SetDepthFunc(zulRHICompareFunc func) { return Put(depthFunc, (i32)func); }
+    zulRHIDrawState& SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
+                                  zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha);
+    zulRHIDrawState& SetCullEnabled(bool enabled) { return Put(cull, (i32)enabled); }
+    zulRHIDrawState& SetCullMode(i32 mode) { return Put(cullMode, mode); }
+    zulRHIDrawState& SetPolygonMode(i32 mode) { return Put(polygonMode, mode); }
+    zulRHIDrawState& SetDepthWrite(bool enabled) { return Put(depthWrite, (i32)enabled); }
+    zulRHIDrawState& SetColorWrite(bool enabled) { return Put(colorWrite, (i32)enabled); }
+    zulRHIDrawState& SetStencilWriteMask(u32 mask) { return Put(stencilWriteMask, (i32)mask); }
+    zulRHIDrawState& SetLineWidth(f32 width) { return Put(lineWidth, width); }
+    zulRHIDrawState& SetDepthRange(f32 nearZ, f32 farZ);
+    zulRHIDrawState& SetClearDepth(f32 depth) { return Put(clearDepth, depth); }
+    zulRHIDrawState& SetViewport(i32 x, i32 y, i32 width, i32 height);
+    zulRHIDrawState& SetScissorEnabled(bool enabled) { return Put(scissor, (i32)enabled); }
+    // Applies only while the scissor test is on (after the value's own
+    // scissor switch); the box is kept as it was while the test is off.
+    zulRHIDrawState& SetScissorRect(i32 x, i32 y, i32 width, i32 height);
+    zulRHIDrawState& SetStencilTestEnabled(bool enabled) { return Put(stencilTest, (i32)enabled); }
+    zulRHIDrawState& SetClearStencil(i32 value) { return Put(clearStencil, value); }
+    zulRHIDrawState& SetMultisampleEnabled(bool enabled) { return Put(multisample, (i32)enabled); }
+    zulRHIDrawState& SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
+                                     u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
+                                     zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
+                                     zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass);
+    zulRHIDrawState& SetClearColor(f32 r, f32 g, f32 b, f32 a);
 
     i32 blend;
     i32 depthTest;
@@ -184,6 +208,9 @@ struct zulRHIShadowState
     f32 lineWidth;
     f32 depthRange[2];
     f32 clearDepth;
+    // The unit BindTexture and UnbindTexture act on: set through
+    // zulRHIState::SetTextureUnit (a binding choice, not draw state), kept
+    // here by the back ends that read it at draw time.
     i32 textureUnit;
     i32 viewport[4];
     i32 scissor;
@@ -195,6 +222,13 @@ struct zulRHIShadowState
     // back and the front fail, depth-fail and pass operations.
     i32 stencilState[10];
     f32 clearColor[4];
+
+private:
+    template <class T> zulRHIDrawState& Put(T& field, T value)
+    {
+        field = value;
+        return *this;
+    }
 };
 
 class zulRHIState
@@ -219,106 +253,10 @@ public:
     zulRHIState(const zulRHIState&) = delete;
     zulRHIState& operator=(const zulRHIState&) = delete;
 
-    virtual void Init() = 0;
-    virtual void Resize() {}
-    // Presents; main thread only; advances the frame counter.
-    virtual void SwapBuffers() = 0;
-    virtual void Clear(i32 flags) = 0;
-    virtual void Finish() {}
-    virtual void SetClearColor(f32 r, f32 g, f32 b, f32 a) = 0;
-    virtual void UnbindAllTextures() = 0;
-    virtual void SetBlendEnabled(bool enabled) = 0;
-    virtual void SetDepthTestEnabled(bool enabled) = 0;
-    virtual void SetDepthFunc(zulRHICompareFunc func) = 0;
-    virtual void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
-                              zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha) = 0;
-    virtual void SetCullEnabled(bool enabled) = 0;
-    virtual void SetCullMode(i32 mode) = 0;
-    virtual void SetPolygonMode(i32 mode) = 0;
-    virtual void SetDepthWrite(bool enabled) = 0;
-    virtual void SetColorWrite(bool enabled) = 0;
-    virtual void SetStencilWriteMask(u32 mask) = 0;
-    virtual void SetLineWidth(f32 width) = 0;
-    virtual void SetDepthRange(f32 nearZ, f32 farZ) = 0;
-    virtual void SetClearDepth(f32 depth) = 0;
-    // The unit (0..MAX_TEXTURE_UNITS-1) BindTexture and UnbindTexture act on.
-    virtual void SetTextureUnit(i32 unit) = 0;
-    virtual void SetViewport(i32 x, i32 y, i32 width, i32 height) = 0;
-    virtual void SetScissorEnabled(bool enabled) = 0;
-    virtual void SetScissorRect(i32 x, i32 y, i32 width, i32 height) = 0;
-    virtual void ResetScissorRect() = 0;
-    virtual void SetStencilTestEnabled(bool enabled) = 0;
-    virtual void SetClearStencil(i32 value) = 0;
-    virtual void SetMultisampleEnabled(bool enabled) = 0;
-    virtual void BeginFrame() {}
-    virtual void EndFrame() {}
-    virtual void WaitWhileMinimized() {}
-    virtual void SetWindowRestored() {}
-    virtual void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
-                                 zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
-                                 zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
-                                 zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass) = 0;
-    virtual void ResetViewport() = 0;
+    ZUL_RHI_STATE_FUNCTIONS(ZUL_RHI_PURE, ZUL_RHI_DEFAULT)
 
-    virtual zulRHI1DTexture* Create1DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                             u32 attributes, i32 width) = 0;
-    virtual zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                             u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
-                                             i32 layers) = 0;
-    // Null where the back end has none; callers handle it.
-    virtual zulRHI3DTexture* Create3DTexture() { return nullptr; }
-    virtual zulRHICubeMapTexture* CreateCubeMapTexture() { return nullptr; }
-    virtual void BindTexture(zulRHITexture* texture) = 0;
-    // Unbinds the current unit. OpenGL leaves a unit that holds another
-    // texture (or none) alone; the other back ends ignore the texture.
-    virtual void UnbindTexture(zulRHITexture* texture) = 0;
-    virtual zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
-                                             zulRHIBufferUsage usage) = 0;
-    // elementSize 2 or 4.
-    virtual zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
-                                            zulRHIBufferUsage usage) = 0;
-    // Read-back buffer of width x height x bytes per block.
-    virtual zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) = 0;
-    // Shared by struct name: a name that exists gives the existing buffer.
-    virtual UniformBufferPtr CreateUniformBuffer(const char* structName, u32 size,
-                                                 zulRHIGetMembersFn getMembers);
-
-    virtual void DrawGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                              u32 vertexCount, u32 firstVertex)
-    {
-    }
-    // indexCount 0 draws the whole buffer; 2-byte indices when the buffer's
-    // element size is 2, else 4-byte.
-    virtual void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                                     zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex)
-    {
-    }
-    virtual void DrawElements(zulRHIPrimitive primitive, zulRHIBuffer* vertexBuffer,
-                              zulRHIBuffer* indexBuffer, const vertexAttribInfo_s* attribs, u32 attribCount,
-                              u32 indexCount, u32 firstIndex);
-    virtual void DrawInstancedIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets,
-                                              u32 setCount, zulRHIBuffer* indexBuffer, u32 instanceCount,
-                                              u32 indexCount, u32 firstIndex, u32 firstInstance)
-    {
-    }
-    // bufferFlags: clear-flag bits of the extra buffers (depth 2, stencil 4).
-    virtual zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples) = 0;
-    // mask: one bit per colour attachment, 15 = all four.
-    virtual void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) = 0;
-    virtual void BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a, u32 mask);
-    virtual void UnbindRenderTarget() = 0;
-    virtual void Flush() {}
-    // Corner values below 1 take the full size; only where HasBlitFramebuffer.
-    virtual void BlitRenderTarget(zulRHIRenderTarget* target, i32 attachment, i32 bufferFlags, i32 sx0,
-                                  i32 sy0, i32 sx1, i32 sy1, i32 dx0, i32 dy0, i32 dx1, i32 dy1)
-    {
-    }
-    // RGBA8 pixels of the window size, rows top-down.
-    virtual void ReadBackBuffer(zulArray<u8>& out) = 0;
-    virtual zulRHIOcclusionQuery* CreateOcclusionQuery() = 0;
-    virtual zulRHITimerQuery* CreateTimerQuery() { return nullptr; }
-    // x, y, width, height; null before the first viewport is set.
-    virtual const i32* GetViewport() = 0;
+    // The draw state in effect: take it, change it, hand it to SetDrawState.
+    zulRHIDrawState GetDrawState() const { return m_shadow; }
 
     u64 GetFrameCounter() const { return m_frameCounter; }
     zulRHIResourceList* GetResourceList(ResourceKind kind) { return &m_lists[kind]; }
@@ -332,7 +270,8 @@ protected:
     zulRHIResourceList m_lists[RK_COUNT];
     zulTMap<UniformBufferPtr, zulStr> m_uniformBuffers;
     u64 m_frameCounter = 0;
-    zulRHIShadowState m_shadow;
+    // The draw state last applied.
+    zulRHIDrawState m_shadow;
 };
 
 namespace zulRHI

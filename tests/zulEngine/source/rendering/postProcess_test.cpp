@@ -57,7 +57,7 @@ TEST_F(PostProcessTest, ModesGiveSampleCountsAndFilters)
         EXPECT_EQ(zul::cPostProcessAA->GetMode(), atoi(c.mode));
         EXPECT_EQ(zul::cPostProcessAA->GetSampleCount(), c.samples);
         EXPECT_EQ(zul::cPostProcessAA->IsMultisampled(), c.samples != 0);
-        zulRHI::cState->SetViewport(0, 0, 320, 200);
+        zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetViewport(0, 0, 320, 200));
         rhi.ClearLog();
         zul::cPostProcessAA->Apply(scene->As2D());
         if (!c.program)
@@ -66,10 +66,11 @@ TEST_F(PostProcessTest, ModesGiveSampleCountsAndFilters)
             continue;
         }
         const std::vector<std::string> calls = rhi.Calls();
+        // The viewport already holds the scene's size: the pass's own
+        // setting of it is no change and leaves no entry.
         const std::vector<std::string> order = {"Shader::Bind " + std::string(c.program),
                                                 "BindRenderTarget",
                                                 "BindTexture 320x200",
-                                                "SetViewport 0 0 320 200",
                                                 "DrawElements",
                                                 "UnbindRenderTarget",
                                                 "Texture::CopyFrom"};
@@ -126,7 +127,7 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
 
     Cvar_Set("r_antialiasing", "7");
     zulRefCountPtr<zulRHITexture> scene = Texture(320, 200);
-    zulRHI::cState->SetViewport(0, 0, 320, 200);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetViewport(0, 0, 320, 200));
     rhi.ClearLog();
     zul::cPostProcessAA->Apply(scene->As2D());
     const std::vector<std::string> calls = rhi.Calls();
@@ -155,7 +156,6 @@ TEST_F(PostProcessTest, SmaaRunsItsThreePassesWithTheLookupTextures)
                                             "BindTexture 320x200",
                                             "SetTextureUnit 0",
                                             "BindTexture 320x200",
-                                            "SetViewport 0 0 320 200",
                                             "DrawElements",
                                             "UnbindRenderTarget",
                                             "SetStencilTestEnabled 0",
@@ -182,7 +182,7 @@ TEST_F(PostProcessTest, PassesWithAFailedProgramDrawNothing)
 {
     zulRefCountPtr<zulRHITexture> scene = Texture(64, 64);
     zulRefCountPtr<zulRHITexture> depth = Texture(64, 64, RPF_R32F);
-    zulRHI::cState->SetViewport(0, 0, 64, 64);
+    zulRHI::cState->SetDrawState(zulRHI::cState->GetDrawState().SetViewport(0, 0, 64, 64));
     Cvar_Set("r_ambientOcclusion", "1");
     Cvar_Set("r_motionBlur", "1");
     FailProgram("progs/fxaa");
@@ -215,9 +215,8 @@ TEST_F(PostProcessTest, OcclusionBuildsSixLevelsAndFillsItsBlock)
     const std::vector<std::string> expected = {
         "SetViewport 0 0 1920 1080", "SetViewport 0 0 960 540",   "SetViewport 0 0 480 270",
         "SetViewport 0 0 240 135",   "SetViewport 0 0 120 67",    "SetViewport 0 0 60 33",
-        "SetViewport 0 0 1920 1080", // the occlusion, then back to the window's
-        "SetViewport 0 0 640 480",   "SetViewport 0 0 1920 1080",
-        "SetViewport 0 0 1920 1080", // the blur's two directions
+        "SetViewport 0 0 1920 1080",                              // the occlusion, then back to the window's
+        "SetViewport 0 0 640 480",   "SetViewport 0 0 1920 1080", // the blur's two directions share it
         "SetViewport 0 0 640 480"};
     EXPECT_EQ(viewports, expected);
     EXPECT_EQ(Count("DrawElements"), 9u);
@@ -260,8 +259,7 @@ TEST_F(PostProcessTest, MotionBlurTilePassesUseATwentyByTwentyGrid)
     EXPECT_EQ(binds, programs);
     const std::vector<std::string> viewports = rhi.Calls("SetViewport");
     const std::vector<std::string> expected = {"SetViewport 0 0 1920 1080", "SetViewport 0 0 20 1080",
-                                               "SetViewport 0 0 20 20", "SetViewport 0 0 20 20",
-                                               "SetViewport 0 0 1920 1080"};
+                                               "SetViewport 0 0 20 20", "SetViewport 0 0 1920 1080"};
     ASSERT_GE(viewports.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), viewports.begin()));
     EXPECT_EQ(Count("Texture::CopyFrom"), 1u);

@@ -73,7 +73,7 @@ TEST_F(DrawTest, LetterboxKeepsTheSourceAspectCentred)
 
 TEST_F(DrawTest, ViewportQuadFlipsVOnOpenGLAndRestoresTheCameraBlock)
 {
-    rhi.state.SetViewport(0, 0, 200, 100);
+    rhi.state.SetDrawState(rhi.state.GetDrawState().SetViewport(0, 0, 200, 100));
     float before[32];
     for (int i = 0; i < 32; ++i)
         before[i] = (float)i;
@@ -95,7 +95,7 @@ TEST_F(DrawTest, ViewportQuadFlipsVOnOpenGLAndRestoresTheCameraBlock)
 
 TEST_F(DrawTest, ViewportOrthoWritesPixelSpaceMatrices)
 {
-    rhi.state.SetViewport(0, 0, 400, 200);
+    rhi.state.SetDrawState(rhi.state.GetDrawState().SetViewport(0, 0, 400, 200));
     zulRenderDraw::SetViewportOrtho();
     const f32* b = Block();
     const zulMatrix identity;
@@ -108,7 +108,7 @@ TEST_F(DrawTest, ViewportOrthoWritesPixelSpaceMatrices)
 
 TEST_F(DrawTest, RenderScreenFitsTheVirtualSizeAndConvertsBothWays)
 {
-    rhi.state.SetViewport(0, 0, 1600, 900);
+    rhi.state.SetDrawState(rhi.state.GetDrawState().SetViewport(0, 0, 1600, 900));
     zulRenderScreenLocal& screen = static_cast<zulRenderScreenLocal&>(*zul::cRenderScreen);
     screen.SetVirtualSize(640, 480); // pillar-boxed: 1200 x 900 at x 200
     f32 x = 0, y = 0, w = 640, h = 480;

@@ -181,7 +181,7 @@ TEST_F(ScreenshotTest, TheOpenConsoleDrawsItsPanelAndText)
 TEST_F(ScreenshotTest, TheStatisticsOverlayDrawsEnabledGroupsOnly)
 {
     pak.files[zulFont::kDefaultFontPath] = ReadHost(ZUL_TEST_FONT_FILE);
-    rhi.state.SetViewport(0, 0, 640, 480);
+    rhi.state.SetDrawState(rhi.state.GetDrawState().SetViewport(0, 0, 640, 480));
     static zulStatGroup group("Overlay Test", "overlaytest");
     zulStatSimpleCounter counter("Frames Drawn", &group);
     counter.m_value = 42;

@@ -250,22 +250,24 @@ TEST(RHIState, ShadowedSettersReachTheAPIOnlyOnChange)
     RecordingRHI rhi;
     rhi.ClearLog();
     zulRHIState* s = zulRHI::cState;
-    s->SetBlendEnabled(true);
-    s->SetBlendEnabled(true);
-    s->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ONE, RHIBLEND_ZERO);
-    s->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ONE, RHIBLEND_ZERO);
-    s->SetStencilWriteMask(0xFFFFFFFFu);
-    s->SetStencilWriteMask(0xFFFFFFFFu);
-    s->SetDepthRange(0.0f, 1.0f);
-    s->SetDepthRange(0.0f, 1.0f);
-    s->SetBlendEnabled(false);
+    s->SetDrawState(s->GetDrawState().SetBlendEnabled(true));
+    s->SetDrawState(s->GetDrawState().SetBlendEnabled(true));
+    s->SetDrawState(s->GetDrawState().SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA,
+                                                   RHIBLEND_ONE, RHIBLEND_ZERO));
+    s->SetDrawState(s->GetDrawState().SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA,
+                                                   RHIBLEND_ONE, RHIBLEND_ZERO));
+    s->SetDrawState(s->GetDrawState().SetStencilWriteMask(0xFFFFFFFFu));
+    s->SetDrawState(s->GetDrawState().SetStencilWriteMask(0xFFFFFFFFu));
+    s->SetDrawState(s->GetDrawState().SetDepthRange(0.0f, 1.0f));
+    s->SetDrawState(s->GetDrawState().SetDepthRange(0.0f, 1.0f));
+    s->SetDrawState(s->GetDrawState().SetBlendEnabled(false));
     EXPECT_EQ(rhi.Calls(), (std::vector<std::string>{"SetBlendEnabled 1", "SetBlendFunc 4 5 1 0",
                                                      "SetStencilWriteMask 4294967295", "SetDepthRange 0 1",
                                                      "SetBlendEnabled 0"}));
     // A back end's Init resets the shadow: every setter goes through again.
     s->Init();
     rhi.ClearLog();
-    s->SetBlendEnabled(false);
+    s->SetDrawState(s->GetDrawState().SetBlendEnabled(false));
     EXPECT_EQ(rhi.Calls(), std::vector<std::string>{"SetBlendEnabled 0"});
 }
 

@@ -328,15 +328,11 @@ void zulMoviePlayerTheora::DecodeFrame(th_ycbcr_buffer planes)
 void zulMoviePlayerTheora::Draw()
 {
     zulRHIState* state = zulRHI::cState;
-    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 0.0f, 1.0f));
     state->Clear(RHICLEAR_COLOR);
     if (!m_bFrameReady || !m_planes[0])
         return;
-    state->SetCullEnabled(true);
-    state->SetCullMode(RHICULL_BACK);
-    state->SetPolygonMode(0);
-    state->SetBlendEnabled(false);
-    state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
+    zulRenderUtils::SetOpaqueRaster();
     zulRenderUtils::ResetDepthStencil();
     for (int unit = 2; unit >= 0; --unit)
     {

@@ -96,7 +96,7 @@ zulRHIRenderTargetGL::zulRHIRenderTargetGL(zulRHIStateGL* state, i32 width, i32 
     if (flags & 6)
     {
         zulRHIStateGL* s = m_state;
-        s->SetDepthWrite(true);
+        s->SetDrawState(s->GetDrawState().SetDepthWrite(true));
         zulGL::GenRenderbuffers(1, &m_depthBuffer);
         zulGL::BindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
         const GLenum format = (flags & 4) ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT32F;

@@ -157,7 +157,7 @@ void zulRHIStateGL::Clear(i32 flags)
         zulGL::Enable(GL_SCISSOR_TEST);
         m_shadow.scissor = 1;
     }
-    SetScissorRect(0, 0, m_renderWidth, m_renderHeight);
+    ScissorBox({0, 0, m_renderWidth, m_renderHeight});
     GLbitfield mask = 0;
     if (flags & RHICLEAR_COLOR)
         mask |= GL_COLOR_BUFFER_BIT;
@@ -193,7 +193,7 @@ void zulRHIStateGL::Clear(i32 flags)
         m_shadow.scissor = 0;
     }
     else
-        SetScissorRect(saved[0], saved[1], saved[2], saved[3]);
+        ScissorBox(saved);
 }
 
 void zulRHIStateGL::Finish()
@@ -207,110 +207,106 @@ void zulRHIStateGL::Flush()
     zulGL::Flush();
 }
 
-void zulRHIStateGL::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+void zulRHIStateGL::SetDrawState(const zulRHIDrawState& next)
 {
-    zulGL::ClearColor(r, g, b, a);
-}
-
-void zulRHIStateGL::SetBlendEnabled(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.blend, (i32)enabled))
-        SetEnabled(GL_BLEND, enabled);
-}
-
-void zulRHIStateGL::SetDepthTestEnabled(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.depthTest, (i32)enabled))
-        SetEnabled(GL_DEPTH_TEST, enabled);
-}
-
-void zulRHIStateGL::SetDepthFunc(zulRHICompareFunc func)
-{
-    if (zulRHIShadowState::Change(m_shadow.depthFunc, (i32)func))
-        zulGL::DepthFunc(CompareFunc(func));
-}
-
-void zulRHIStateGL::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
-                                 zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
-{
-    if (m_shadow.ChangeBlendFunc(srcColor, dstColor, srcAlpha, dstAlpha))
-        zulGL::BlendFuncSeparate(BlendFactor(srcColor, true), BlendFactor(dstColor, false),
-                                 BlendFactor(srcAlpha, true), BlendFactor(dstAlpha, false));
-}
-
-void zulRHIStateGL::SetCullEnabled(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.cull, (i32)enabled))
-        SetEnabled(GL_CULL_FACE, enabled);
-}
-
-void zulRHIStateGL::SetCullMode(i32 mode)
-{
-    if (!zulRHIShadowState::Change(m_shadow.cullMode, mode))
+    zulRHIDrawState& cur = m_shadow;
+    if (next == cur)
         return;
+#define ZUL_CHANGED(field) zulRHIDrawState::Change(cur.field, next.field)
+    if (ZUL_CHANGED(clearColor))
+        zulGL::ClearColor(cur.clearColor[0], cur.clearColor[1], cur.clearColor[2], cur.clearColor[3]);
+    if (ZUL_CHANGED(blend))
+        SetEnabled(GL_BLEND, cur.blend);
+    if (ZUL_CHANGED(depthTest))
+        SetEnabled(GL_DEPTH_TEST, cur.depthTest);
+    if (ZUL_CHANGED(depthFunc))
+        zulGL::DepthFunc(CompareFunc(cur.depthFunc));
+    if (ZUL_CHANGED(blendFunc))
+        zulGL::BlendFuncSeparate(BlendFactor(cur.blendFunc[0], true), BlendFactor(cur.blendFunc[1], false),
+                                 BlendFactor(cur.blendFunc[2], true), BlendFactor(cur.blendFunc[3], false));
+    if (ZUL_CHANGED(cull))
+        SetEnabled(GL_CULL_FACE, cur.cull);
     // Codes without a face (0) turn culling off rather than pass an invalid
-    // enum; the cull-enable shadow stays as the caller set it.
-    switch (mode)
+    // enum; the cull switch stays as the caller set it.
+    if (ZUL_CHANGED(cullMode) && cur.cullMode >= RHICULL_FRONT && cur.cullMode <= RHICULL_BOTH)
+        zulGL::CullFace(cur.cullMode == RHICULL_FRONT  ? GL_FRONT
+                        : cur.cullMode == RHICULL_BACK ? GL_BACK
+                                                       : GL_FRONT_AND_BACK);
+    if (ZUL_CHANGED(polygonMode))
+        zulGL::PolygonMode(GL_FRONT_AND_BACK, cur.polygonMode == RHIPOLY_LINES    ? GL_LINE
+                                              : cur.polygonMode == RHIPOLY_POINTS ? GL_POINT
+                                                                                  : GL_FILL);
+    if (ZUL_CHANGED(depthWrite))
+        zulGL::DepthMask(cur.depthWrite ? GL_TRUE : GL_FALSE);
+    if (ZUL_CHANGED(colorWrite))
     {
-        case RHICULL_FRONT:
-            zulGL::CullFace(GL_FRONT);
-            break;
-        case RHICULL_BACK:
-            zulGL::CullFace(GL_BACK);
-            break;
-        case RHICULL_BOTH:
-            zulGL::CullFace(GL_FRONT_AND_BACK);
-            break;
-        default:
-            break;
-    }
-}
-
-void zulRHIStateGL::SetPolygonMode(i32 mode)
-{
-    if (zulRHIShadowState::Change(m_shadow.polygonMode, mode))
-        zulGL::PolygonMode(GL_FRONT_AND_BACK,
-                           mode == RHIPOLY_LINES ? GL_LINE : (mode == RHIPOLY_POINTS ? GL_POINT : GL_FILL));
-}
-
-void zulRHIStateGL::SetDepthWrite(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.depthWrite, (i32)enabled))
-        zulGL::DepthMask(enabled ? GL_TRUE : GL_FALSE);
-}
-
-void zulRHIStateGL::SetColorWrite(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.colorWrite, (i32)enabled))
-    {
-        const GLboolean on = enabled ? GL_TRUE : GL_FALSE;
+        const GLboolean on = cur.colorWrite ? GL_TRUE : GL_FALSE;
         zulGL::ColorMask(on, on, on, on);
     }
+    if (ZUL_CHANGED(stencilWriteMask))
+        zulGL::StencilMask((GLuint)cur.stencilWriteMask);
+    if (ZUL_CHANGED(lineWidth))
+        zulGL::LineWidth(cur.lineWidth);
+    if (ZUL_CHANGED(depthRange))
+        zulGL::DepthRange(cur.depthRange[0], cur.depthRange[1]);
+    if (ZUL_CHANGED(clearDepth))
+        zulGL::ClearDepth(cur.clearDepth);
+    if (ZUL_CHANGED(viewport))
+        zulGL::Viewport(cur.viewport[0], cur.viewport[1], cur.viewport[2], cur.viewport[3]);
+    if (ZUL_CHANGED(scissor))
+        SetEnabled(GL_SCISSOR_TEST, cur.scissor);
+    if (cur.scissor == 1)
+        ScissorBox(next.scissorRect);
+    if (ZUL_CHANGED(stencilTest))
+        SetEnabled(GL_STENCIL_TEST, cur.stencilTest);
+    if (ZUL_CHANGED(clearStencil))
+        zulGL::ClearStencil(cur.clearStencil);
+    if (ZUL_CHANGED(multisample))
+        SetEnabled(GL_MULTISAMPLE, cur.multisample);
+#undef ZUL_CHANGED
+    ApplyStencilState(next.stencilState);
 }
 
-void zulRHIStateGL::SetStencilWriteMask(u32 mask)
+void zulRHIStateGL::ApplyStencilState(const i32 (&next)[10])
 {
-    if (zulRHIShadowState::Change(m_shadow.stencilWriteMask, (i32)mask))
-        zulGL::StencilMask(mask);
-}
-
-void zulRHIStateGL::SetLineWidth(f32 width)
-{
-    zulGL::LineWidth(width);
-}
-
-void zulRHIStateGL::SetDepthRange(f32 nearZ, f32 farZ)
-{
-    zulGL::DepthRange(nearZ, farZ);
-}
-
-void zulRHIStateGL::SetClearDepth(f32 depth)
-{
-    if (std::isnan(depth) || m_shadow.clearDepth != depth)
+    // Reference and mask are kept apart: two pairs with the same AND still
+    // compare differently on the GPU.
+    i32* s = m_shadow.stencilState;
+    const i32 ref = next[2];
+    const GLuint mask = (GLuint)next[3];
+    const bool refChanged = ref != s[2] || next[3] != s[3];
+    s[2] = ref;
+    s[3] = next[3];
+    if (s[0] != next[0] || refChanged)
     {
-        m_shadow.clearDepth = depth;
-        zulGL::ClearDepth(depth);
+        s[0] = next[0];
+        zulGL::StencilFuncSeparate(GL_BACK, CompareFunc(s[0]), ref, mask);
     }
+    if (s[1] != next[1] || refChanged)
+    {
+        s[1] = next[1];
+        zulGL::StencilFuncSeparate(GL_FRONT, CompareFunc(s[1]), ref, mask);
+    }
+    if (s[4] != next[4] || s[5] != next[5] || s[6] != next[6])
+    {
+        s[4] = next[4];
+        s[5] = next[5];
+        s[6] = next[6];
+        zulGL::StencilOpSeparate(GL_BACK, StencilOp(s[4]), StencilOp(s[5]), StencilOp(s[6]));
+    }
+    if (s[7] != next[7] || s[8] != next[8] || s[9] != next[9])
+    {
+        s[7] = next[7];
+        s[8] = next[8];
+        s[9] = next[9];
+        zulGL::StencilOpSeparate(GL_FRONT, StencilOp(s[7]), StencilOp(s[8]), StencilOp(s[9]));
+    }
+}
+
+void zulRHIStateGL::ScissorBox(const i32 (&rect)[4])
+{
+    if (zulRHIDrawState::Change(m_shadow.scissorRect, rect))
+        zulGL::Scissor(rect[0], rect[1], rect[2], rect[3]);
 }
 
 void zulRHIStateGL::MakeUnitCurrent(i32 unit)
@@ -328,91 +324,19 @@ void zulRHIStateGL::SetTextureUnit(i32 unit)
     MakeUnitCurrent(unit);
 }
 
-void zulRHIStateGL::SetViewport(i32 x, i32 y, i32 width, i32 height)
-{
-    zulGL::Viewport(x, y, width, height);
-    m_shadow.ChangeViewport(x, y, width, height);
-}
-
 void zulRHIStateGL::ResetViewport()
 {
     i32 width, height;
     WindowSize(width, height);
-    SetViewport(0, 0, width, height);
-}
-
-void zulRHIStateGL::SetScissorEnabled(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.scissor, (i32)enabled))
-        SetEnabled(GL_SCISSOR_TEST, enabled);
-}
-
-void zulRHIStateGL::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
-{
-    if (m_shadow.scissor != 1)
-        return;
-    if (m_shadow.ChangeScissorRect(x, y, width, height))
-        zulGL::Scissor(x, y, width, height);
+    zulGL::Viewport(0, 0, width, height);
+    const i32 area[4] = {0, 0, width, height};
+    zulRHIDrawState::Change(m_shadow.viewport, area);
 }
 
 void zulRHIStateGL::ResetScissorRect()
 {
-    SetScissorRect(0, 0, m_renderWidth, m_renderHeight);
-}
-
-void zulRHIStateGL::SetStencilTestEnabled(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.stencilTest, (i32)enabled))
-        SetEnabled(GL_STENCIL_TEST, enabled);
-}
-
-void zulRHIStateGL::SetClearStencil(i32 value)
-{
-    zulGL::ClearStencil(value);
-}
-
-void zulRHIStateGL::SetMultisampleEnabled(bool enabled)
-{
-    if (zulRHIShadowState::Change(m_shadow.multisample, (i32)enabled))
-        SetEnabled(GL_MULTISAMPLE, enabled);
-}
-
-void zulRHIStateGL::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
-                                    u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
-                                    zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
-                                    zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
-{
-    // Reference and mask are kept apart: two pairs with the same AND still
-    // compare differently on the GPU.
-    i32* s = m_shadow.stencilState;
-    const bool refChanged = ref != s[2] || (i32)mask != s[3];
-    s[2] = ref;
-    s[3] = (i32)mask;
-    if (s[0] != backFunc || refChanged)
-    {
-        s[0] = backFunc;
-        zulGL::StencilFuncSeparate(GL_BACK, CompareFunc(backFunc), ref, mask);
-    }
-    if (s[1] != frontFunc || refChanged)
-    {
-        s[1] = frontFunc;
-        zulGL::StencilFuncSeparate(GL_FRONT, CompareFunc(frontFunc), ref, mask);
-    }
-    if (s[4] != backFail || s[5] != backDepthFail || s[6] != backPass)
-    {
-        s[4] = backFail;
-        s[5] = backDepthFail;
-        s[6] = backPass;
-        zulGL::StencilOpSeparate(GL_BACK, StencilOp(backFail), StencilOp(backDepthFail), StencilOp(backPass));
-    }
-    if (s[7] != frontFail || s[8] != frontDepthFail || s[9] != frontPass)
-    {
-        s[7] = frontFail;
-        s[8] = frontDepthFail;
-        s[9] = frontPass;
-        zulGL::StencilOpSeparate(GL_FRONT, StencilOp(frontFail), StencilOp(frontDepthFail),
-                                 StencilOp(frontPass));
-    }
+    if (m_shadow.scissor == 1)
+        ScissorBox({0, 0, m_renderWidth, m_renderHeight});
 }
 
 void zulBind::StateGL()

@@ -1,5 +1,5 @@
-// zulRHIStateGL: the RHI state on OpenGL. Shadows the fixed-function state so
-// a setter whose value is in effect issues nothing, clears through the
+// zulRHIStateGL: the RHI state on OpenGL. Issues only the fields of a draw
+// state that differ from the one in effect, clears through the
 // scissor box, presents, and keeps the per-unit texture bindings, the
 // vertex-attribute records, the framebuffer bindings and the uniform-buffer
 // list that textures, buffers, draws and render targets use.
@@ -35,73 +35,13 @@ class zulRHIStateGL : public zulRHIState
 public:
     ~zulRHIStateGL() override;
 
-    void Init() override;
-    void SwapBuffers() override;
-    void Clear(i32 flags) override;
+    ZUL_RHI_STATE_FUNCTIONS(ZUL_RHI_OVERRIDE, ZUL_RHI_SKIP)
     void Finish() override;
-    void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
-    void UnbindAllTextures() override;
-    void SetBlendEnabled(bool enabled) override;
-    void SetDepthTestEnabled(bool enabled) override;
-    void SetDepthFunc(zulRHICompareFunc func) override;
-    void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
-                      zulRHIBlendFactor dstAlpha) override;
-    void SetCullEnabled(bool enabled) override;
-    void SetCullMode(i32 mode) override;
-    void SetPolygonMode(i32 mode) override;
-    void SetDepthWrite(bool enabled) override;
-    void SetColorWrite(bool enabled) override;
-    void SetStencilWriteMask(u32 mask) override;
-    void SetLineWidth(f32 width) override;
-    void SetDepthRange(f32 nearZ, f32 farZ) override;
-    void SetClearDepth(f32 depth) override;
-    void SetTextureUnit(i32 unit) override;
-    void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
-    void SetScissorEnabled(bool enabled) override;
-    void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
-    void ResetScissorRect() override;
-    void SetStencilTestEnabled(bool enabled) override;
-    void SetClearStencil(i32 value) override;
-    void SetMultisampleEnabled(bool enabled) override;
-    void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
-                         zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
-                         zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
-                         zulRHIStencilOp frontPass) override;
-    void ResetViewport() override;
-
-    zulRHI1DTexture* Create1DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width) override;
-    zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
-                                     i32 layers) override;
-    void BindTexture(zulRHITexture* texture) override;
-    // Unbinds whatever the current unit holds.
-    void UnbindTexture(zulRHITexture* texture) override;
-    zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
-                                     zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
-                                    zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) override;
     // Also kept in creation order: the order programs number their blocks in.
     UniformBufferPtr CreateUniformBuffer(const char* structName, u32 size,
                                          zulRHIGetMembersFn getMembers) override;
-    void DrawGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount, u32 vertexCount,
-                      u32 firstVertex) override;
-    void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                             zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex) override;
-    void DrawInstancedIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                                      zulRHIBuffer* indexBuffer, u32 instanceCount, u32 indexCount,
-                                      u32 firstIndex, u32 firstInstance) override;
-    zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples) override;
-    void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
-    void UnbindRenderTarget() override;
-    void Flush() override;
     void BlitRenderTarget(zulRHIRenderTarget* target, i32 attachment, i32 bufferFlags, i32 sx0, i32 sy0,
                           i32 sx1, i32 sy1, i32 dx0, i32 dy0, i32 dx1, i32 dy1) override;
-    void ReadBackBuffer(zulArray<u8>& out) override;
-    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
-    zulRHITimerQuery* CreateTimerQuery() override;
-    const i32* GetViewport() override { return m_shadow.viewport; }
 
     // Framebuffer bindings (render targets).
     void BindDefaultFramebuffer();
@@ -160,6 +100,9 @@ private:
                             u32& indexCount, u32& type, u64& offset, u32 firstIndex);
     void WindowSize(i32& width, i32& height) const;
     void MakeUnitCurrent(i32 unit);
+    void ApplyStencilState(const i32 (&next)[10]);
+    // Sets the scissor box where it differs (callers check the test is on).
+    void ScissorBox(const i32 (&rect)[4]);
 
     i32 m_renderWidth = 0;
     i32 m_renderHeight = 0;

@@ -676,7 +676,7 @@ void zulRHIStateVK::BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, 
     zulRHIRenderTargetVK* t = static_cast<zulRHIRenderTargetVK*>(target);
     if (!t)
         return;
-    SetClearColor(r, g, b, a);
+    m_shadow.SetClearColor(r, g, b, a);
     if (t == m_pBackBuffer)
         SetBoundTargetSize(0, 0);
     else

@@ -161,7 +161,7 @@ void zulRHIStateVK::Init()
     VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
     ZUL_VK_CHECK(vkCreatePipelineCache(m_pDevice->Handle(), &info, nullptr, &m_cPipelineCache));
 
-    SetClearColor(0, 0, 0, 1);
+    m_shadow.SetClearColor(0, 0, 0, 1);
     ResetViewport();
     ResetScissorRect();
     UnbindAllTextures();
@@ -359,76 +359,49 @@ void zulRHIStateVK::ReleaseGPUObjects()
     m_cPipelineCache = VK_NULL_HANDLE;
 }
 
-void zulRHIStateVK::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+void zulRHIStateVK::SetDrawState(const zulRHIDrawState& next)
 {
-    m_shadow.clearColor[0] = r;
-    m_shadow.clearColor[1] = g;
-    m_shadow.clearColor[2] = b;
-    m_shadow.clearColor[3] = a;
+    zulRHIDrawState& cur = m_shadow;
+#define ZUL_CHANGED(field) zulRHIDrawState::Change(cur.field, next.field)
+    // Clear values are read when a clear or a render pass begins.
+    ZUL_CHANGED(clearColor);
+    // The rest but viewport and scissor is part of the pipeline key.
+    bool pipeline = ZUL_CHANGED(blend);
+    pipeline |= ZUL_CHANGED(depthTest);
+    pipeline |= ZUL_CHANGED(depthFunc);
+    pipeline |= ZUL_CHANGED(blendFunc);
+    pipeline |= ZUL_CHANGED(cull);
+    pipeline |= ZUL_CHANGED(cullMode);
+    pipeline |= ZUL_CHANGED(polygonMode);
+    pipeline |= ZUL_CHANGED(depthWrite);
+    pipeline |= ZUL_CHANGED(colorWrite);
+    pipeline |= ZUL_CHANGED(stencilWriteMask);
+    pipeline |= ZUL_CHANGED(lineWidth);
+    pipeline |= ZUL_CHANGED(clearDepth);
+    pipeline |= ZUL_CHANGED(stencilTest);
+    pipeline |= ZUL_CHANGED(clearStencil);
+    pipeline |= ZUL_CHANGED(multisample);
+    pipeline |= ZUL_CHANGED(stencilState);
+    MarkPipeline(pipeline);
+    if (ZUL_CHANGED(depthRange))
+        ApplyDepthRange();
+    // The flipped viewport counts from the target's height: a new target
+    // makes the same viewport a new rectangle.
+    i32 w, h;
+    TargetSize(w, h);
+    if (ZUL_CHANGED(viewport) || h != m_viewportBasis)
+        ApplyViewport(h);
+    if (ZUL_CHANGED(scissor) && cur.scissor != 1)
+        ResetScissorRect();
+    if (cur.scissor == 1)
+        ApplyScissorRect(next.scissorRect);
+#undef ZUL_CHANGED
 }
 
-void zulRHIStateVK::SetBlendEnabled(bool enabled)
+void zulRHIStateVK::ApplyDepthRange()
 {
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.blend, (i32)enabled));
-}
-
-void zulRHIStateVK::SetDepthTestEnabled(bool enabled)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.depthTest, (i32)enabled));
-}
-
-void zulRHIStateVK::SetDepthFunc(zulRHICompareFunc func)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.depthFunc, (i32)func));
-}
-
-void zulRHIStateVK::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
-                                 zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
-{
-    MarkPipeline(m_shadow.ChangeBlendFunc(srcColor, dstColor, srcAlpha, dstAlpha));
-}
-
-void zulRHIStateVK::SetCullEnabled(bool enabled)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.cull, (i32)enabled));
-}
-
-void zulRHIStateVK::SetCullMode(i32 mode)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.cullMode, (i32)mode));
-}
-
-void zulRHIStateVK::SetPolygonMode(i32 mode)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.polygonMode, (i32)mode));
-}
-
-void zulRHIStateVK::SetDepthWrite(bool enabled)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.depthWrite, (i32)enabled));
-}
-
-void zulRHIStateVK::SetColorWrite(bool enabled)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.colorWrite, (i32)enabled));
-}
-
-void zulRHIStateVK::SetStencilWriteMask(u32 mask)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.stencilWriteMask, (i32)mask));
-}
-
-void zulRHIStateVK::SetLineWidth(f32 width)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.lineWidth, width));
-}
-
-void zulRHIStateVK::SetDepthRange(f32 nearZ, f32 farZ)
-{
-    m_shadow.depthRange[0] = nearZ;
-    m_shadow.depthRange[1] = farZ;
-    m_vkViewport.minDepth = nearZ;
-    m_vkViewport.maxDepth = farZ;
+    m_vkViewport.minDepth = m_shadow.depthRange[0];
+    m_vkViewport.maxDepth = m_shadow.depthRange[1];
     zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
     if (cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
                cb->m_eState == zulVKCommandBuffer::STATE_INPASS))
@@ -438,24 +411,18 @@ void zulRHIStateVK::SetDepthRange(f32 nearZ, f32 farZ)
     }
 }
 
-void zulRHIStateVK::SetClearDepth(f32 depth)
+void zulRHIStateVK::ApplyViewport(i32 targetHeight)
 {
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.clearDepth, depth));
-}
-
-void zulRHIStateVK::SetViewport(i32 x, i32 y, i32 width, i32 height)
-{
-    m_shadow.ChangeViewport(x, y, width, height);
-    i32 w, h;
-    TargetSize(w, h);
+    const i32* v = m_shadow.viewport;
     // A negative height flips the image, so y counts from the bottom as the
     // rest of the renderer expects.
-    m_vkViewport.x = (f32)x;
-    m_vkViewport.y = (f32)(h - y);
-    m_vkViewport.width = (f32)width;
-    m_vkViewport.height = (f32)-height;
+    m_vkViewport.x = (f32)v[0];
+    m_vkViewport.y = (f32)(targetHeight - v[1]);
+    m_vkViewport.width = (f32)v[2];
+    m_vkViewport.height = (f32)-v[3];
     m_vkViewport.minDepth = m_shadow.depthRange[0];
     m_vkViewport.maxDepth = m_shadow.depthRange[1];
+    m_viewportBasis = targetHeight;
 }
 
 void zulRHIStateVK::ResetViewport()
@@ -464,22 +431,13 @@ void zulRHIStateVK::ResetViewport()
     TargetSize(w, h);
     SwapChainSize(sw, sh);
     m_vkViewport = {0.0f, (f32)h, (f32)sw, (f32)-sh, m_shadow.depthRange[0], m_shadow.depthRange[1]};
-    m_shadow.ChangeViewport(0, 0, sw, sh);
+    m_viewportBasis = h;
+    const i32 area[4] = {0, 0, sw, sh};
+    zulRHIDrawState::Change(m_shadow.viewport, area);
 }
 
-void zulRHIStateVK::SetScissorEnabled(bool enabled)
+void zulRHIStateVK::ApplyScissorRect(const i32 (&rect)[4])
 {
-    if ((m_shadow.scissor == 1) == enabled)
-        return;
-    if (!enabled)
-        ResetScissorRect();
-    m_shadow.scissor = enabled;
-}
-
-void zulRHIStateVK::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
-{
-    if (m_shadow.scissor != 1)
-        return;
     i32 W, H;
     if (m_hasBoundTarget)
         TargetSize(W, H);
@@ -488,12 +446,19 @@ void zulRHIStateVK::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
         W = m_shadow.viewport[2];
         H = m_shadow.viewport[3];
     }
+    // The box is clamped to the area it counts in: the same box in a new
+    // area is a new rectangle.
+    if (!zulRHIDrawState::Change(m_shadow.scissorRect, rect) && W == m_scissorBasis[0] &&
+        H == m_scissorBasis[1])
+        return;
+    m_scissorBasis[0] = W;
+    m_scissorBasis[1] = H;
+    const i32 x = rect[0], y = rect[1], width = rect[2], height = rect[3];
     const i32 ox = std::min(std::max(x, 0), W);
     const i32 cw = std::max(std::min(width, W), 0);
     const i32 ch = std::max(std::min(height, H), 0);
     const i32 oy = std::min(std::max(H - ch - std::min(std::max(y, 0), H), 0), H);
     m_vkScissor = {{ox, oy}, {(u32)cw, (u32)ch}};
-    m_shadow.ChangeScissorRect(x, y, width, height);
 }
 
 void zulRHIStateVK::ResetScissorRect()
@@ -501,29 +466,8 @@ void zulRHIStateVK::ResetScissorRect()
     i32 w, h;
     TargetSize(w, h);
     m_vkScissor = {{0, 0}, {(u32)w, (u32)h}};
-    m_shadow.ChangeScissorRect(0, 0, w, h);
-}
-
-void zulRHIStateVK::SetStencilTestEnabled(bool enabled)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.stencilTest, (i32)enabled));
-}
-
-void zulRHIStateVK::SetClearStencil(i32 value)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.clearStencil, (i32)value));
-}
-
-void zulRHIStateVK::SetMultisampleEnabled(bool enabled)
-{
-    MarkPipeline(zulRHIShadowState::Change(m_shadow.multisample, (i32)enabled));
-}
-
-void zulRHIStateVK::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
-                                    u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
-                                    zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
-                                    zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
-{
-    MarkPipeline(m_shadow.ChangeStencilState(backFunc, frontFunc, ref, mask, backFail, backDepthFail,
-                                             backPass, frontFail, frontDepthFail, frontPass));
+    const i32 area[4] = {0, 0, w, h};
+    zulRHIDrawState::Change(m_shadow.scissorRect, area);
+    // The next box set while scissoring is clamped anew.
+    m_scissorBasis[0] = m_scissorBasis[1] = -1;
 }

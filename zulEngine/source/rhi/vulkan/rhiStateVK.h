@@ -35,63 +35,20 @@ public:
     zulRHIStateVK();
     ~zulRHIStateVK() override;
 
-    void Init() override;
+    ZUL_RHI_STATE_FUNCTIONS(ZUL_RHI_OVERRIDE, ZUL_RHI_SKIP)
+    // SwapBuffers ends the frame's command buffer, submits it, presents the
+    // acquired image, acquires the next and begins a new command buffer. A
+    // multisampled render-target texture binds its single-sample companion.
     void Resize() override;
-    // Ends the frame's command buffer, submits it, presents the acquired
-    // image, acquires the next and begins a new command buffer.
-    void SwapBuffers() override;
-    void Clear(i32 flags) override;
     void Finish() override;
-    void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
-    void UnbindAllTextures() override;
-    void SetBlendEnabled(bool enabled) override;
-    void SetDepthTestEnabled(bool enabled) override;
-    void SetDepthFunc(zulRHICompareFunc func) override;
-    void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
-                      zulRHIBlendFactor dstAlpha) override;
-    void SetCullEnabled(bool enabled) override;
-    void SetCullMode(i32 mode) override;
-    void SetPolygonMode(i32 mode) override;
-    void SetDepthWrite(bool enabled) override;
-    void SetColorWrite(bool enabled) override;
-    void SetStencilWriteMask(u32 mask) override;
-    void SetLineWidth(f32 width) override;
-    void SetDepthRange(f32 nearZ, f32 farZ) override;
-    void SetClearDepth(f32 depth) override;
-    void SetTextureUnit(i32 unit) override;
-    void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
-    void SetScissorEnabled(bool enabled) override;
-    void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
-    void ResetScissorRect() override;
-    void SetStencilTestEnabled(bool enabled) override;
-    void SetClearStencil(i32 value) override;
-    void SetMultisampleEnabled(bool enabled) override;
     void BeginFrame() override;
     void EndFrame() override;
     void WaitWhileMinimized() override;
     void SetWindowRestored() override { m_restored = 1; }
-    void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
-                         zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
-                         zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
-                         zulRHIStencilOp frontPass) override;
-    void ResetViewport() override;
 
-    zulRHI1DTexture* Create1DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width) override;
-    zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
-                                     i32 layers) override;
     using zulRHIState::Create3DTexture;
     zulRHI3DTexture* Create3DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
                                      u32 attributes, i32 width, i32 height, i32 depth);
-    // A multisampled render-target texture binds its single-sample companion.
-    void BindTexture(zulRHITexture* texture) override;
-    void UnbindTexture(zulRHITexture* texture) override;
-    zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
-                                     zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
-                                    zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) override;
     // A known name with another size warns and grows the shared buffer.
     UniformBufferPtr CreateUniformBuffer(const char* structName, u32 size,
                                          zulRHIGetMembersFn getMembers) override;
@@ -101,23 +58,10 @@ public:
     // joined the names: a lookup kept from an equal value still holds.
     static u64 UniformNamesGeneration();
     static void NoteUniformNamesChanged();
-    zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 flags, i32 samples) override;
-    void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
     void BindRenderTargetAndClear(zulRHIRenderTarget* target, f32 r, f32 g, f32 b, f32 a, u32 mask) override;
-    void UnbindRenderTarget() override;
-    void Flush() override;
-    void ReadBackBuffer(zulArray<u8>& out) override;
-
-    void DrawGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount, u32 vertexCount,
-                      u32 firstVertex) override;
-    void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                             zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex) override;
     void DrawElements(zulRHIPrimitive primitive, zulRHIBuffer* vertexBuffer, zulRHIBuffer* indexBuffer,
                       const vertexAttribInfo_s* attribs, u32 attribCount, u32 indexCount,
                       u32 firstIndex) override;
-    void DrawInstancedIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                                      zulRHIBuffer* indexBuffer, u32 instanceCount, u32 indexCount,
-                                      u32 firstIndex, u32 firstInstance) override;
     // Everything a draw needs onto the command buffer; false skips the draw
     // (no shader, or vertex input beyond the pipeline key's limits).
     bool PrepareDraw(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
@@ -140,9 +84,6 @@ public:
     void CreateBackBufferRenderTarget();
     zulRHIRenderTargetVK* BackBuffer() const { return m_pBackBuffer; }
     zulRHIRenderTargetVK* BoundTarget() const { return m_pBound; }
-    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
-    zulRHITimerQuery* CreateTimerQuery() override;
-    const i32* GetViewport() override { return m_shadow.viewport; }
 
     // Queues the GPU objects of the state's resources for destruction; the
     // device's teardown then destroys them.
@@ -213,6 +154,11 @@ private:
     // swap chain.
     void TargetSize(i32& w, i32& h) const;
     void SwapChainSize(i32& w, i32& h) const;
+    // The draw state's depth range, viewport and scissor box as Vulkan
+    // rectangles (the box only while scissoring).
+    void ApplyDepthRange();
+    void ApplyViewport(i32 targetHeight);
+    void ApplyScissorRect(const i32 (&rect)[4]);
     VkResult Acquire();
 
     zulVKDevice* m_pDevice = nullptr;
@@ -222,6 +168,10 @@ private:
 
     VkViewport m_vkViewport = {};
     VkRect2D m_vkScissor = {};
+    // The target height m_vkViewport was flipped in, and the area
+    // m_vkScissor was clamped to (-1: none yet).
+    i32 m_viewportBasis = -1;
+    i32 m_scissorBasis[2] = {-1, -1};
     VkPipelineCache m_cPipelineCache = VK_NULL_HANDLE;
     i32 m_currentPrimitive = 0;
     u8 m_dirty = DIRTY_ALL;

@@ -15,15 +15,15 @@ void Begin2D(i32 width, i32 height)
 {
     zulRHIState* state = zulRHI::cState;
     state->UnbindRenderTarget();
-    state->SetViewport(0, 0, width, height);
-    state->SetScissorEnabled(false);
-    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetViewport(0, 0, width, height));
+    state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 0.0f, 1.0f));
     state->Clear(RHICLEAR_ALL);
     zulRenderDraw::SetViewportOrtho();
     zulRHI::cShaders->BindDefaultShader();
     zulRenderUtils::SetDefaultRaster();
     zulRenderUtils::ResetDepthStencil();
-    state->SetBlendEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
     state->SetTextureUnit(0);
 }
 } // namespace

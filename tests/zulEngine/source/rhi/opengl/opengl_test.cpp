@@ -38,7 +38,7 @@ protected:
         // The window as every test draws to it: passes of other tests leave
         // their target's viewport and scissor, as a caller sets its own.
         state->UnbindRenderTarget();
-        state->SetScissorEnabled(false);
+        state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
         state->ResetViewport();
     }
     // The window pixel at (x, y), y counted from the top.
@@ -131,15 +131,15 @@ TEST_F(OpenGL, ShadowedSettersReachTheDriverOnce)
     CallCounter<EnableFn>::real = zulGL::Enable;
     CallCounter<EnableFn>::count = 0;
     zulGL::Enable = &CountingEnable;
-    state->SetBlendEnabled(false);
-    state->SetBlendEnabled(true);
-    state->SetBlendEnabled(true);
-    state->SetDepthTestEnabled(true);
-    state->SetDepthTestEnabled(true);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(true));
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(true));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(true));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(true));
     zulGL::Enable = CallCounter<EnableFn>::real;
     EXPECT_EQ(CallCounter<EnableFn>::count, 2);
-    state->SetBlendEnabled(false);
-    state->SetDepthTestEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(false));
 
     // Reference and mask are compared apart: 3 & 1 equals 1 & 1, yet the
     // GPU compares against another reference.
@@ -147,13 +147,43 @@ TEST_F(OpenGL, ShadowedSettersReachTheDriverOnce)
     CallCounter<StencilFuncFn>::count = 0;
     zulGL::StencilFuncSeparate = &CountingStencilFunc;
     const auto keep = RHISTENCIL_KEEP;
-    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 1, keep, keep, keep, keep, keep, keep);
+    state->SetDrawState(state->GetDrawState().SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 1, keep, keep,
+                                                              keep, keep, keep, keep));
     const int first = CallCounter<StencilFuncFn>::count;
-    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 1, keep, keep, keep, keep, keep, keep);
+    state->SetDrawState(state->GetDrawState().SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 1, keep, keep,
+                                                              keep, keep, keep, keep));
     EXPECT_EQ(CallCounter<StencilFuncFn>::count, first);
-    state->SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 3, 1, keep, keep, keep, keep, keep, keep);
+    state->SetDrawState(state->GetDrawState().SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 3, 1, keep, keep,
+                                                              keep, keep, keep, keep));
     EXPECT_EQ(CallCounter<StencilFuncFn>::count, first + 2);
     zulGL::StencilFuncSeparate = CallCounter<StencilFuncFn>::real;
+
+    // One value that changes several settings issues each of them once, the
+    // same value again issues nothing, and a scissor box in a value that also
+    // turns the test on takes effect whichever the caller filled first.
+    state->SetDrawState(
+        state->GetDrawState().SetBlendEnabled(false).SetDepthTestEnabled(false).SetScissorEnabled(false));
+    CallCounter<EnableFn>::real = zulGL::Enable;
+    CallCounter<EnableFn>::count = 0;
+    zulGL::Enable = &CountingEnable;
+    const zulRHIDrawState next = state->GetDrawState()
+                                     .SetBlendEnabled(true)
+                                     .SetScissorRect(1, 2, 3, 4)
+                                     .SetDepthTestEnabled(true)
+                                     .SetScissorEnabled(true);
+    state->SetDrawState(next);
+    state->SetDrawState(next);
+    zulGL::Enable = CallCounter<EnableFn>::real;
+    EXPECT_EQ(CallCounter<EnableFn>::count, 3);
+    GLint box[4] = {};
+    zulGL::GetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], 1);
+    EXPECT_EQ(box[1], 2);
+    EXPECT_EQ(box[2], 3);
+    EXPECT_EQ(box[3], 4);
+    EXPECT_TRUE(state->GetDrawState() == next);
+    state->SetDrawState(
+        state->GetDrawState().SetBlendEnabled(false).SetDepthTestEnabled(false).SetScissorEnabled(false));
 }
 
 // A start puts the driver in the start state every back end shares, whatever
@@ -161,9 +191,10 @@ TEST_F(OpenGL, ShadowedSettersReachTheDriverOnce)
 // opaque black clear.
 TEST_F(OpenGL, InitStartsFromTheSharedStartState)
 {
-    state->SetBlendFunc(RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO);
-    state->SetCullEnabled(false);
-    state->SetClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    state->SetDrawState(
+        state->GetDrawState().SetBlendFunc(RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO));
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetClearColor(1.0f, 0.0f, 0.0f, 0.0f));
     state->Init();
     zulRenderer::OnInit(); // the engine's uniform blocks again, as a start makes them
     const struct
@@ -191,31 +222,31 @@ TEST_F(OpenGL, InitStartsFromTheSharedStartState)
 TEST_F(OpenGL, ClearCoversTheWholeAreaAndKeepsTheScissor)
 {
     state->UnbindRenderTarget();
-    state->SetScissorEnabled(true);
-    state->SetScissorRect(0, 0, 4, 4);
-    state->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetScissorEnabled(true));
+    state->SetDrawState(state->GetDrawState().SetScissorRect(0, 0, 4, 4));
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 1.0f, 0.0f, 1.0f));
     state->Clear(RHICLEAR_ALL);
     GLint box[4] = {};
     zulGL::GetIntegerv(GL_SCISSOR_BOX, box);
     EXPECT_EQ(box[2], 4);
     EXPECT_EQ(box[3], 4);
-    state->SetScissorEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
     ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 255, 0, 255}}}, "clear");
 }
 
 TEST_F(OpenGL, ClearWritesTheNamedBuffersWhateverTheWriteMasks)
 {
     state->UnbindRenderTarget();
-    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    state->SetClearDepth(1.0f);
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 0.0f, 1.0f));
+    state->SetDrawState(state->GetDrawState().SetClearDepth(1.0f));
     state->Clear(RHICLEAR_ALL);
     // Writes off, as after drawing a scene that does not write depth.
-    state->SetColorWrite(false);
-    state->SetDepthWrite(false);
-    state->SetStencilWriteMask(0);
-    state->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-    state->SetClearDepth(0.25f);
-    state->SetClearStencil(7);
+    state->SetDrawState(state->GetDrawState().SetColorWrite(false));
+    state->SetDrawState(state->GetDrawState().SetDepthWrite(false));
+    state->SetDrawState(state->GetDrawState().SetStencilWriteMask(0));
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 1.0f, 1.0f));
+    state->SetDrawState(state->GetDrawState().SetClearDepth(0.25f));
+    state->SetDrawState(state->GetDrawState().SetClearStencil(7));
     state->Clear(RHICLEAR_ALL);
 
     f32 depth = 0.0f;
@@ -232,12 +263,12 @@ TEST_F(OpenGL, ClearWritesTheNamedBuffersWhateverTheWriteMasks)
     EXPECT_EQ(depthMask, 0);
     EXPECT_EQ(stencilMask, 0);
     EXPECT_EQ(colourMask[0] | colourMask[1] | colourMask[2] | colourMask[3], 0);
-    state->SetColorWrite(true);
-    state->SetDepthWrite(true);
-    state->SetStencilWriteMask(0xFF);
-    state->SetClearStencil(0);
+    state->SetDrawState(state->GetDrawState().SetColorWrite(true));
+    state->SetDrawState(state->GetDrawState().SetDepthWrite(true));
+    state->SetDrawState(state->GetDrawState().SetStencilWriteMask(0xFF));
+    state->SetDrawState(state->GetDrawState().SetClearStencil(0));
     // The state is shared by the tests that follow, in any order.
-    state->SetClearDepth(1.0f);
+    state->SetDrawState(state->GetDrawState().SetClearDepth(1.0f));
     ExpectScene({{zulgltest::kWidth - 1, zulgltest::kHeight - 1, {0, 0, 255, 255}}}, "clear");
     EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
 }
@@ -303,11 +334,11 @@ TEST_F(OpenGL, ProgramClipDistancesAndUniformsDraw)
     EXPECT_EQ(red->GetUniformLocation("uNotThere"), -1);
 
     state->UnbindRenderTarget();
-    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 0.0f, 1.0f));
     state->Clear(RHICLEAR_ALL);
-    state->SetCullEnabled(false);
-    state->SetBlendEnabled(false);
-    state->SetDepthTestEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(false));
     const f32 vertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
     const u16 indices[] = {0, 1, 2, 2, 1, 3};
     zulRefCountPtr<zulRHIBuffer> vb(state->CreateVertexBuffer(vertices, 4, 12, RBOU_STATIC));
@@ -357,9 +388,9 @@ TEST_F(OpenGL, CopyAttachmentTakesWhatItsFlagsName)
             nullptr, RHIWRAP_CLAMP, RHIFILTER_NEAREST, RPF_RGBA8, RTA_RENDERTARGET, 4, 4, 1, 1, 1));
         t.target = zulRefCountPtr<zulRHIRenderTarget>(state->CreateRenderTarget(4, 4, RHICLEAR_DEPTH, 1));
         t.target->SetAttachment(0, t.colour.Get(), 0, 0);
-        state->SetClearDepth(depth);
+        state->SetDrawState(state->GetDrawState().SetClearDepth(depth));
         state->BindRenderTarget(t.target.Get(), 1);
-        state->SetClearColor(red, 0.0f, 0.0f, 1.0f);
+        state->SetDrawState(state->GetDrawState().SetClearColor(red, 0.0f, 0.0f, 1.0f));
         state->Clear(RHICLEAR_COLOR | RHICLEAR_DEPTH);
         state->UnbindRenderTarget();
         return t;
@@ -390,7 +421,7 @@ TEST_F(OpenGL, CopyAttachmentTakesWhatItsFlagsName)
     source.target->CopyAttachment(0, colourOnly.target.Get(), 0, RHIATTACH_COLOR);
     EXPECT_FLOAT_EQ(depthOf(colourOnly), 1.0f);
     EXPECT_EQ(redOf(colourOnly), 255);
-    state->SetClearDepth(1.0f);
+    state->SetDrawState(state->GetDrawState().SetClearDepth(1.0f));
     EXPECT_EQ(zulGL::GetError(), (GLenum)GL_NO_ERROR);
 }
 
@@ -414,8 +445,8 @@ TEST_F(OpenGL, QueriesNeverHangAndTheBufferLocksZeroWhatIsDiscarded)
     // at threshold 0, occluded at 1, from the one result read.
     shaders->LoadShader("progs/test/red")->Bind();
     state->UnbindRenderTarget();
-    state->SetCullEnabled(false);
-    state->SetDepthTestEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(false));
     query->BeginQuery();
     const f32 vertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
     const u16 indices[] = {0, 1, 2, 2, 1, 3};

@@ -45,7 +45,7 @@ protected:
         // Passes that bind their target through the screen drawing leave
         // the scissor on for the target's size, as they should; the caller
         // sets its own.
-        state->SetScissorEnabled(false);
+        state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
     }
     void TearDown() override
     {
@@ -176,7 +176,7 @@ TEST_F(PostProcessGL, FxaaFastFxaaAndSmaaSoftenADiagonalEdgeOnly)
             Cvar_Set("r_antialiasing", mode);
             EXPECT_EQ(zul::cPostProcessAA->GetSampleCount(), 0);
             zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
-            state->SetViewport(0, 0, kSize, kSize);
+            state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kSize, kSize));
             zul::cPostProcessAA->Apply(scene->As2D());
             const std::vector<u8> out = Read(scene.Get());
             ASSERT_EQ(out.size(), source.size());
@@ -365,7 +365,7 @@ TEST_F(PostProcessGL, SmaaBlendsBothSidesOfAnEdge)
         SCOPED_TRACE(c.name);
         const std::vector<u8> source = Sampled(c.white);
         zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
-        state->SetViewport(0, 0, kSize, kSize);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kSize, kSize));
         zul::cPostProcessAA->Apply(scene->As2D());
         const std::vector<u8> out = Read(scene.Get());
         ASSERT_EQ(out.size(), source.size());
@@ -403,7 +403,7 @@ TEST_F(PostProcessGL, SmaaFollowsNearDiagonalLinesAndKeepsBoxCorners)
     auto filter = [&](const std::vector<u8>& source)
     {
         zulRefCountPtr<zulRHITexture> scene = Texture(kSize, kSize, source.data());
-        state->SetViewport(0, 0, kSize, kSize);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kSize, kSize));
         zul::cPostProcessAA->Apply(scene->As2D());
         return Read(scene.Get());
     };

@@ -147,121 +147,115 @@ void RecordingState::Clear(i32 flags)
     m_log->Add(Join("Clear", {(double)flags}));
 }
 
-void RecordingState::SetClearColor(f32 r, f32 g, f32 b, f32 a)
+// Logs each field that differs from the value in effect under the name of
+// the setting, in the draw state's field order.
+void RecordingState::SetDrawState(const zulRHIDrawState& next)
 {
-    m_log->Add(Join("SetClearColor", {r, g, b, a}));
-}
-
-#define ZUL_SHADOWED(call, slot, value, ...)                                                                 \
+    zulRHIDrawState& cur = m_shadow;
+#define ZUL_LOGGED(call, field, ...)                                                                         \
     do                                                                                                       \
     {                                                                                                        \
-        if (zulRHIShadowState::Change(m_shadow.slot, value))                                                 \
+        if (zulRHIDrawState::Change(cur.field, next.field))                                                  \
             m_log->Add(Join(call, {__VA_ARGS__}));                                                           \
     } while (0)
+    const f32* c = next.clearColor;
+    ZUL_LOGGED("SetClearColor", clearColor, c[0], c[1], c[2], c[3]);
+    ZUL_LOGGED("SetBlendEnabled", blend, (double)next.blend);
+    ZUL_LOGGED("SetDepthTestEnabled", depthTest, (double)next.depthTest);
+    ZUL_LOGGED("SetDepthFunc", depthFunc, (double)next.depthFunc);
+    const i32* bf = next.blendFunc;
+    ZUL_LOGGED("SetBlendFunc", blendFunc, (double)bf[0], (double)bf[1], (double)bf[2], (double)bf[3]);
+    ZUL_LOGGED("SetCullEnabled", cull, (double)next.cull);
+    ZUL_LOGGED("SetCullMode", cullMode, (double)next.cullMode);
+    ZUL_LOGGED("SetPolygonMode", polygonMode, (double)next.polygonMode);
+    ZUL_LOGGED("SetDepthWrite", depthWrite, (double)next.depthWrite);
+    ZUL_LOGGED("SetColorWrite", colorWrite, (double)next.colorWrite);
+    ZUL_LOGGED("SetStencilWriteMask", stencilWriteMask, (double)(u32)next.stencilWriteMask);
+    ZUL_LOGGED("SetLineWidth", lineWidth, next.lineWidth);
+    ZUL_LOGGED("SetDepthRange", depthRange, next.depthRange[0], next.depthRange[1]);
+    ZUL_LOGGED("SetClearDepth", clearDepth, next.clearDepth);
+    const i32* v = next.viewport;
+    if (zulRHIDrawState::Change(cur.viewport, next.viewport))
+    {
+        m_hasViewport = true;
+        m_log->Add(Join("SetViewport", {(double)v[0], (double)v[1], (double)v[2], (double)v[3]}));
+    }
+    ZUL_LOGGED("SetScissorEnabled", scissor, (double)next.scissor);
+    const i32* r = next.scissorRect;
+    ZUL_LOGGED("SetScissorRect", scissorRect, (double)r[0], (double)r[1], (double)r[2], (double)r[3]);
+    ZUL_LOGGED("SetStencilTestEnabled", stencilTest, (double)next.stencilTest);
+    ZUL_LOGGED("SetClearStencil", clearStencil, (double)next.clearStencil);
+    ZUL_LOGGED("SetMultisampleEnabled", multisample, (double)next.multisample);
+    const i32* st = next.stencilState;
+    ZUL_LOGGED("SetStencilState", stencilState, (double)st[0], (double)st[1], (double)st[2],
+               (double)(u32)st[3]);
+#undef ZUL_LOGGED
+}
 
-void RecordingState::SetBlendEnabled(bool enabled)
-{
-    ZUL_SHADOWED("SetBlendEnabled", blend, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetDepthTestEnabled(bool enabled)
-{
-    ZUL_SHADOWED("SetDepthTestEnabled", depthTest, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetDepthFunc(zulRHICompareFunc func)
-{
-    ZUL_SHADOWED("SetDepthFunc", depthFunc, (i32)func, (double)func);
-}
-void RecordingState::SetBlendFunc(zulRHIBlendFactor sc, zulRHIBlendFactor dc, zulRHIBlendFactor sa,
-                                  zulRHIBlendFactor da)
-{
-    if (m_shadow.ChangeBlendFunc(sc, dc, sa, da))
-        m_log->Add(Join("SetBlendFunc", {(double)sc, (double)dc, (double)sa, (double)da}));
-}
-void RecordingState::SetCullEnabled(bool enabled)
-{
-    ZUL_SHADOWED("SetCullEnabled", cull, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetCullMode(i32 mode)
-{
-    ZUL_SHADOWED("SetCullMode", cullMode, mode, (double)mode);
-}
-void RecordingState::SetPolygonMode(i32 mode)
-{
-    ZUL_SHADOWED("SetPolygonMode", polygonMode, mode, (double)mode);
-}
-void RecordingState::SetDepthWrite(bool enabled)
-{
-    ZUL_SHADOWED("SetDepthWrite", depthWrite, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetColorWrite(bool enabled)
-{
-    ZUL_SHADOWED("SetColorWrite", colorWrite, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetStencilWriteMask(u32 mask)
-{
-    ZUL_SHADOWED("SetStencilWriteMask", stencilWriteMask, (i32)mask, (double)mask);
-}
-void RecordingState::SetLineWidth(f32 width)
-{
-    ZUL_SHADOWED("SetLineWidth", lineWidth, width, width);
-}
-void RecordingState::SetDepthRange(f32 nearZ, f32 farZ)
-{
-    const f32 values[2] = {nearZ, farZ};
-    if (zulRHIShadowState::Change(m_shadow.depthRange, values))
-        m_log->Add(Join("SetDepthRange", {nearZ, farZ}));
-}
-void RecordingState::SetClearDepth(f32 depth)
-{
-    ZUL_SHADOWED("SetClearDepth", clearDepth, depth, depth);
-}
 void RecordingState::SetTextureUnit(i32 unit)
 {
-    ZUL_SHADOWED("SetTextureUnit", textureUnit, unit, (double)unit);
+    if (zulRHIDrawState::Change(m_shadow.textureUnit, unit))
+        m_log->Add(Join("SetTextureUnit", {(double)unit}));
 }
-void RecordingState::SetViewport(i32 x, i32 y, i32 width, i32 height)
-{
-    m_hasViewport = true;
-    m_shadow.ChangeViewport(x, y, width, height);
-    m_log->Add(Join("SetViewport", {(double)x, (double)y, (double)width, (double)height}));
-}
-void RecordingState::SetScissorEnabled(bool enabled)
-{
-    ZUL_SHADOWED("SetScissorEnabled", scissor, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
-{
-    if (m_shadow.ChangeScissorRect(x, y, width, height))
-        m_log->Add(Join("SetScissorRect", {(double)x, (double)y, (double)width, (double)height}));
-}
-void RecordingState::ResetScissorRect()
-{
-    SetScissorRect(0, 0, windowWidth, windowHeight);
-}
-void RecordingState::SetStencilTestEnabled(bool enabled)
-{
-    ZUL_SHADOWED("SetStencilTestEnabled", stencilTest, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetClearStencil(i32 value)
-{
-    ZUL_SHADOWED("SetClearStencil", clearStencil, value, (double)value);
-}
-void RecordingState::SetMultisampleEnabled(bool enabled)
-{
-    ZUL_SHADOWED("SetMultisampleEnabled", multisample, (i32)enabled, (double)enabled);
-}
-void RecordingState::SetStencilState(zulRHICompareFunc bf, zulRHICompareFunc ff, i32 ref, u32 mask,
-                                     zulRHIStencilOp b0, zulRHIStencilOp b1, zulRHIStencilOp b2,
-                                     zulRHIStencilOp f0, zulRHIStencilOp f1, zulRHIStencilOp f2)
-{
-    if (m_shadow.ChangeStencilState(bf, ff, ref, mask, b0, b1, b2, f0, f1, f2))
-        m_log->Add(Join("SetStencilState", {(double)bf, (double)ff, (double)ref, (double)mask}));
-}
-#undef ZUL_SHADOWED
 
 void RecordingState::ResetViewport()
 {
-    SetViewport(0, 0, windowWidth, windowHeight);
+    m_hasViewport = true;
+    const i32 area[4] = {0, 0, windowWidth, windowHeight};
+    // Logged every time: the renderer's resize path is pinned by it.
+    zulRHIDrawState::Change(m_shadow.viewport, area);
+    m_log->Add(Join("SetViewport", {0.0, 0.0, (double)windowWidth, (double)windowHeight}));
+}
+
+void RecordingState::ResetScissorRect()
+{
+    SetDrawState(zulRHIDrawState(m_shadow).SetScissorRect(0, 0, windowWidth, windowHeight));
+}
+
+void RecordingState::UnbindAllTextures()
+{
+    m_log->Add("UnbindAllTextures");
+}
+
+void RecordingState::UnbindTexture(zulRHITexture*)
+{
+    m_log->Add("UnbindTexture");
+}
+
+void RecordingState::UnbindRenderTarget()
+{
+    m_log->Add("UnbindRenderTarget");
+}
+
+void RecordingState::Flush()
+{
+    m_log->Add("Flush");
+}
+
+// Hands out backBuffer (screenshot tests fill it).
+void RecordingState::ReadBackBuffer(zulArray<u8>& out)
+{
+    out.Clear();
+    for (u8 b : backBuffer)
+        out.Add(b);
+}
+
+// The renderer draws indexed only; the rest is not recorded.
+zulRHI1DTexture* RecordingState::Create1DTexture(const void*, i32, i32, zulRHIPixelFormat, u32, i32)
+{
+    return nullptr;
+}
+
+void RecordingState::DrawGeometry(zulRHIPrimitive, const vertexLayoutSet_s*, u32, u32, u32) {}
+
+void RecordingState::DrawInstancedIndexedGeometry(zulRHIPrimitive, const vertexLayoutSet_s*, u32,
+                                                  zulRHIBuffer*, u32, u32, u32, u32)
+{
+}
+
+zulRHITimerQuery* RecordingState::CreateTimerQuery()
+{
+    return nullptr;
 }
 
 zulRHI2DTexture* RecordingState::Create2DTexture(const void* data, i32 wrap, i32 filter,

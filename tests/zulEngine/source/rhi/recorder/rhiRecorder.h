@@ -1,7 +1,8 @@
 // A recording RHI back end for tests: every state call that reaches "the API"
-// is appended to a text log ("SetBlendEnabled 1", "DrawElements 0 6 0"), the
-// shadowed setters through the same zulRHIShadowState rule a real back end
-// follows, so a repeated value leaves no entry. Buffers and textures keep
+// is appended to a text log ("SetBlendEnabled 1", "DrawElements 0 6 0"); a
+// draw state logs each field that differs from the one in effect, under the
+// name of its setting, as a real back end passes on only what differs, so a
+// repeated value leaves no entry. Buffers and textures keep
 // their bytes in memory, so tests can read what was uploaded.
 //
 // Usage:
@@ -125,69 +126,11 @@ class RecordingState final : public zulRHIState
 public:
     explicit RecordingState(RecordingLog* log) : m_log(log) {}
 
-    void Init() override;
+    ZUL_RHI_STATE_FUNCTIONS(ZUL_RHI_OVERRIDE, ZUL_RHI_SKIP)
     void Resize() override { m_log->Add("Resize"); }
-    void SwapBuffers() override;
-    void Clear(i32 flags) override;
     void Finish() override { m_log->Add("Finish"); }
-    void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
-    void UnbindAllTextures() override { m_log->Add("UnbindAllTextures"); }
-    void SetBlendEnabled(bool enabled) override;
-    void SetDepthTestEnabled(bool enabled) override;
-    void SetDepthFunc(zulRHICompareFunc func) override;
-    void SetBlendFunc(zulRHIBlendFactor sc, zulRHIBlendFactor dc, zulRHIBlendFactor sa,
-                      zulRHIBlendFactor da) override;
-    void SetCullEnabled(bool enabled) override;
-    void SetCullMode(i32 mode) override;
-    void SetPolygonMode(i32 mode) override;
-    void SetDepthWrite(bool enabled) override;
-    void SetColorWrite(bool enabled) override;
-    void SetStencilWriteMask(u32 mask) override;
-    void SetLineWidth(f32 width) override;
-    void SetDepthRange(f32 nearZ, f32 farZ) override;
-    void SetClearDepth(f32 depth) override;
-    void SetTextureUnit(i32 unit) override;
-    void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
-    void SetScissorEnabled(bool enabled) override;
-    void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
-    void ResetScissorRect() override;
-    void SetStencilTestEnabled(bool enabled) override;
-    void SetClearStencil(i32 value) override;
-    void SetMultisampleEnabled(bool enabled) override;
     void BeginFrame() override { m_log->Add("BeginFrame"); }
     void EndFrame() override { m_log->Add("EndFrame"); }
-    void SetStencilState(zulRHICompareFunc bf, zulRHICompareFunc ff, i32 ref, u32 mask, zulRHIStencilOp b0,
-                         zulRHIStencilOp b1, zulRHIStencilOp b2, zulRHIStencilOp f0, zulRHIStencilOp f1,
-                         zulRHIStencilOp f2) override;
-    void ResetViewport() override;
-    zulRHI1DTexture* Create1DTexture(const void*, i32, i32, zulRHIPixelFormat, u32, i32) override
-    {
-        return nullptr;
-    }
-    zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
-                                     i32 layers) override;
-    void BindTexture(zulRHITexture* texture) override;
-    void UnbindTexture(zulRHITexture*) override { m_log->Add("UnbindTexture"); }
-    zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
-                                     zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
-                                    zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) override;
-    void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                             zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex) override;
-    zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples) override;
-    void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
-    void UnbindRenderTarget() override { m_log->Add("UnbindRenderTarget"); }
-    void Flush() override { m_log->Add("Flush"); }
-    // Hands out backBuffer (screenshot tests fill it).
-    void ReadBackBuffer(zulArray<u8>& out) override
-    {
-        out.Clear();
-        for (u8 b : backBuffer)
-            out.Add(b);
-    }
-    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
     const i32* GetViewport() override { return m_hasViewport ? m_shadow.viewport : nullptr; }
 
     std::vector<u8> backBuffer;

@@ -324,21 +324,24 @@ TEST_F(GpuTest, SettersViewportAndScissor)
     EXPECT_EQ(state.Dirty(), zulRHIStateVK::DIRTY_ALL);
     state.ClearDirty();
     // Unchanged values raise nothing; changes raise the pipeline flag.
-    state.SetBlendEnabled(false);
-    state.SetCullMode(RHICULL_BACK);
-    state.SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ZERO, RHIBLEND_ZERO);
+    state.SetDrawState(state.GetDrawState().SetBlendEnabled(false));
+    state.SetDrawState(state.GetDrawState().SetCullMode(RHICULL_BACK));
+    state.SetDrawState(state.GetDrawState().SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA,
+                                                         RHIBLEND_ZERO, RHIBLEND_ZERO));
     EXPECT_EQ(state.Dirty(), 0);
-    state.SetDepthWrite(false);
+    state.SetDrawState(state.GetDrawState().SetDepthWrite(false));
     EXPECT_EQ(state.Dirty(), zulRHIStateVK::DIRTY_PIPELINE);
     state.ClearDirty();
-    state.SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, -1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                          RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP);
+    state.SetDrawState(state.GetDrawState().SetStencilState(
+        RHICMP_ALWAYS, RHICMP_ALWAYS, -1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+        RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP));
     EXPECT_EQ(state.Dirty(), 0);
-    state.SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, -1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                          RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE);
+    state.SetDrawState(state.GetDrawState().SetStencilState(
+        RHICMP_ALWAYS, RHICMP_ALWAYS, -1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+        RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE));
     EXPECT_EQ(state.Dirty(), zulRHIStateVK::DIRTY_PIPELINE);
     state.ClearDirty();
-    state.SetViewport(10, 20, 100, 50);
+    state.SetDrawState(state.GetDrawState().SetViewport(10, 20, 100, 50));
     EXPECT_EQ(state.Dirty(), 0);
 
     // The viewport is flipped: y counts from the bottom of the 160 x 120 window.
@@ -349,7 +352,7 @@ TEST_F(GpuTest, SettersViewportAndScissor)
     EXPECT_EQ(vp.height, -50.0f);
 
     // Disabled: ignored.
-    state.SetScissorRect(1, 2, 3, 4);
+    state.SetDrawState(state.GetDrawState().SetScissorRect(1, 2, 3, 4));
     EXPECT_EQ(state.VulkanScissor().extent.width, 160u);
     struct
     {
@@ -361,10 +364,10 @@ TEST_F(GpuTest, SettersViewportAndScissor)
         {20, 0, 10, 10, 20, 40, 10, 10},    // y from the bottom
         {200, 80, 10, 100, 100, 0, 10, 50}, // past every edge
     };
-    state.SetScissorEnabled(true);
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(true));
     for (const auto& c : cases)
     {
-        state.SetScissorRect(c.x, c.y, c.w, c.h);
+        state.SetDrawState(state.GetDrawState().SetScissorRect(c.x, c.y, c.w, c.h));
         const VkRect2D& s = state.VulkanScissor();
         EXPECT_EQ(s.offset.x, c.ox) << c.x;
         EXPECT_EQ(s.offset.y, c.oy) << c.x;
@@ -373,7 +376,7 @@ TEST_F(GpuTest, SettersViewportAndScissor)
         EXPECT_EQ(state.ScissorShadow()[0], c.x);
     }
     // Switching it off resets it to the whole window.
-    state.SetScissorEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(false));
     EXPECT_EQ(state.VulkanScissor().offset.y, 0);
     EXPECT_EQ(state.VulkanScissor().extent.width, 160u);
     EXPECT_EQ(state.VulkanScissor().extent.height, 120u);
@@ -382,5 +385,26 @@ TEST_F(GpuTest, SettersViewportAndScissor)
     EXPECT_EQ(state.VulkanViewport().y, 120.0f);
     EXPECT_EQ(state.VulkanViewport().height, -120.0f);
     EXPECT_EQ(state.GetViewport()[3], 120);
+
+    // One value that turns scissoring on and holds a box sets both,
+    // whichever the caller filled first.
+    state.SetDrawState(state.GetDrawState().SetScissorRect(20, 0, 10, 10).SetScissorEnabled(true));
+    EXPECT_EQ(state.VulkanScissor().offset.x, 20);
+    EXPECT_EQ(state.VulkanScissor().offset.y, 110);
+    EXPECT_EQ(state.VulkanScissor().extent.width, 10u);
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(false));
+
+    // The flip counts from the bound target's height: the same viewport
+    // handed over again on a 16-high target is a new rectangle.
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 8, 8));
+    EXPECT_EQ(state.VulkanViewport().y, 120.0f);
+    zulRefCountPtr<zulRHIRenderTarget> rt(state.CreateRenderTarget(16, 16, 0, 1));
+    zulRefCountPtr<zulRHI2DTexture> tex(
+        state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
+    rt->SetAttachment(0, tex.Get(), 0, 0);
+    state.BindRenderTarget(rt.Get(), 15);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 8, 8));
+    EXPECT_EQ(state.VulkanViewport().y, 16.0f);
+    state.UnbindRenderTarget();
 }
 } // namespace

@@ -189,9 +189,9 @@ protected:
             state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, size, size, 4, 1, 1));
         t.target->SetAttachment(0, t.colour.Get(), 0, 0);
         state.BindRenderTargetAndClear(t.target.Get(), 0, 0, 0, 1, 15);
-        state.SetViewport(0, 0, size, size);
-        state.SetDepthTestEnabled(true);
-        state.SetStencilTestEnabled(true);
+        state.SetDrawState(state.GetDrawState().SetViewport(0, 0, size, size));
+        state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(true));
+        state.SetDrawState(state.GetDrawState().SetStencilTestEnabled(true));
         Flat(1, 0, 0);
         t.query = zulRefCountPtr<zulRHIOcclusionQuery>(state.CreateOcclusionQuery());
         t.timer = zulRefCountPtr<zulRHITimerQuery>(state.CreateTimerQuery());
@@ -207,7 +207,7 @@ protected:
     void DrawTintedQuads()
     {
         state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
-        state.SetCullEnabled(false);
+        state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
         zulRHIShaderVK* s = static_cast<zulRHIShaderVK*>(shaders.LoadShader("progs/test/tinted"));
         ASSERT_FALSE(s->m_bError);
         EXPECT_EQ(s->m_samplerSets, 2u);
@@ -318,8 +318,8 @@ TEST_F(RenderTest, TargetsClearLoadCopyAndResolve)
         state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
     rt->SetAttachment(0, tex.Get(), 0, 0);
     state.BindRenderTargetAndClear(rt.Get(), 0, 0, 1, 1, 15);
-    state.SetViewport(0, 0, 16, 16);
-    state.SetCullEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 16, 16));
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
     Flat(0, 1, 0);
     DrawQuad(-1, -1, 0, 1); // left half green
     state.UnbindRenderTarget();
@@ -372,29 +372,31 @@ TEST_F(RenderTest, DepthAndStencilDecideWhatIsDrawn)
         state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
     rt->SetAttachment(0, tex.Get(), 0, 0);
     state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
-    state.SetViewport(0, 0, 16, 16);
-    state.SetCullEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 16, 16));
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
     // Depth: a near quad first, then a far one over everything: the far one
     // shows only where the near one is not.
-    state.SetDepthTestEnabled(true);
-    state.SetDepthFunc(RHICMP_LEQUAL);
+    state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(true));
+    state.SetDrawState(state.GetDrawState().SetDepthFunc(RHICMP_LEQUAL));
     Flat(0, 1, 0);
     DrawQuad(-1, -1, 0, 1, 0.2f);
     Flat(1, 0, 0);
     DrawQuad(-1, -1, 1, 1, 0.8f);
-    state.SetDepthTestEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(false));
     // Stencil: mark the top half, then draw blue where it is marked.
-    state.SetStencilTestEnabled(true);
-    state.SetColorWrite(false);
-    state.SetStencilState(RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                          RHISTENCIL_REPLACE, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE);
+    state.SetDrawState(state.GetDrawState().SetStencilTestEnabled(true));
+    state.SetDrawState(state.GetDrawState().SetColorWrite(false));
+    state.SetDrawState(state.GetDrawState().SetStencilState(
+        RHICMP_ALWAYS, RHICMP_ALWAYS, 1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE,
+        RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_REPLACE));
     DrawQuad(-1, 0, 1, 1);
-    state.SetColorWrite(true);
-    state.SetStencilState(RHICMP_EQUAL, RHICMP_EQUAL, 1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
-                          RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP);
+    state.SetDrawState(state.GetDrawState().SetColorWrite(true));
+    state.SetDrawState(state.GetDrawState().SetStencilState(
+        RHICMP_EQUAL, RHICMP_EQUAL, 1, 0xFF, RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP,
+        RHISTENCIL_KEEP, RHISTENCIL_KEEP, RHISTENCIL_KEEP));
     Flat(0, 0, 1);
     DrawQuad(0, -1, 1, 1);
-    state.SetStencilTestEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetStencilTestEnabled(false));
     state.UnbindRenderTarget();
     std::vector<u8> p(16 * 16 * 4);
     rt->ReadAttachment(0, p.data());
@@ -405,7 +407,7 @@ TEST_F(RenderTest, DepthAndStencilDecideWhatIsDrawn)
     EXPECT_EQ(at(3, 3)[1], 255) << "left of the stencil quad untouched";
     // Clear through the bound pass: depth and stencil cleared too.
     state.BindRenderTarget(rt.Get(), 15);
-    state.SetClearColor(1, 1, 1, 1);
+    state.SetDrawState(state.GetDrawState().SetClearColor(1, 1, 1, 1));
     state.Clear(RHICLEAR_ALL);
     state.UnbindRenderTarget();
     rt->ReadAttachment(0, p.data());
@@ -426,11 +428,11 @@ TEST_F(RenderTest, AClearFirstInAPassBecomesItsLoadOperation)
     rt->SetAttachment(0, tex.Get(), 0, 0);
     auto* vk = static_cast<zulRHIRenderTargetVK*>(rt.Get());
     state.BindRenderTargetAndClear(rt.Get(), 0, 0, 1, 1, 15);
-    state.SetViewport(0, 0, 16, 16);
-    state.SetCullEnabled(false);
-    state.SetDepthTestEnabled(true);
-    state.SetDepthFunc(RHICMP_LEQUAL);
-    state.SetDepthWrite(true);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 16, 16));
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
+    state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(true));
+    state.SetDrawState(state.GetDrawState().SetDepthFunc(RHICMP_LEQUAL));
+    state.SetDrawState(state.GetDrawState().SetDepthWrite(true));
     Flat(0, 1, 0);
     DrawQuad(-1, -1, 0, 1, 0.2f); // left half green, near
     state.UnbindRenderTarget();
@@ -438,7 +440,7 @@ TEST_F(RenderTest, AClearFirstInAPassBecomesItsLoadOperation)
 
     state.BindRenderTarget(rt.Get(), 15);
     const VkRenderPass loading = vk->RenderPass()->handle;
-    state.SetClearColor(1, 0, 0, 1);
+    state.SetDrawState(state.GetDrawState().SetClearColor(1, 0, 0, 1));
     state.Clear(RHICLEAR_COLOR);
     const renderTargetInfo_s& d = vk->Description();
     EXPECT_EQ(d.attachments[0].loadOp, VK_ATTACHMENT_LOAD_OP_CLEAR);
@@ -458,9 +460,9 @@ TEST_F(RenderTest, AClearFirstInAPassBecomesItsLoadOperation)
     EXPECT_EQ(at(12, 8)[1], 255);
 
     state.BindRenderTarget(rt.Get(), 15);
-    state.SetDepthTestEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(false));
     DrawQuad(-1, -1, 1, 1);
-    state.SetClearColor(0, 0, 1, 1);
+    state.SetDrawState(state.GetDrawState().SetClearColor(0, 0, 1, 1));
     state.Clear(RHICLEAR_COLOR);
     EXPECT_EQ(vk->RenderPass()->handle, loading) << "drawn in: cleared in the pass";
     state.UnbindRenderTarget();
@@ -481,22 +483,22 @@ TEST_F(RenderTest, EachDrawUsesTheViewportAndScissorSetBeforeIt)
         state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 16, 16, 1, 1, 1));
     rt->SetAttachment(0, tex.Get(), 0, 0);
     state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
-    state.SetCullEnabled(false);
-    state.SetViewport(0, 0, 16, 16);
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 16, 16));
     Flat(1, 0, 0);
     DrawQuad(-1, -1, 1, 1);
     Flat(1, 0, 0);
     DrawQuad(-1, -1, 1, 1); // same viewport again
-    state.SetViewport(0, 0, 8, 16);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 8, 16));
     Flat(0, 1, 0);
     DrawQuad(-1, -1, 1, 1);
-    state.SetViewport(0, 0, 16, 16);
-    state.SetScissorEnabled(true);
-    state.SetScissorRect(12, 0, 4, 16);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 16, 16));
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(true));
+    state.SetDrawState(state.GetDrawState().SetScissorRect(12, 0, 4, 16));
     Flat(0, 0, 1);
     DrawQuad(-1, -1, 1, 1);
-    state.SetScissorEnabled(false);
-    state.SetViewport(4, 0, 4, 16);
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(false));
+    state.SetDrawState(state.GetDrawState().SetViewport(4, 0, 4, 16));
     state.UnbindRenderTarget();
     state.BindRenderTarget(rt.Get(), 15);
     Flat(1, 1, 1);
@@ -523,24 +525,24 @@ TEST_F(RenderTest, EachDrawUsesTheViewportAndScissorSetBeforeIt)
 TEST_F(RenderTest, PipelinesAreMadeOncePerStateAndDroppedWithTheirShader)
 {
     state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
-    state.SetCullEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
     Flat(1, 1, 1);
     const i64 pipelines = Count("Pipelines");
     const i64 draws = Count("Draw Calls");
     DrawQuad(-1, -1, 0, 0);
     EXPECT_EQ(Count("Pipelines"), pipelines + 1);
     // Same state, another viewport and scissor: no new pipeline.
-    state.SetViewport(0, 0, w / 2, h / 2);
-    state.SetScissorEnabled(true);
-    state.SetScissorRect(0, 0, 8, 8);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, w / 2, h / 2));
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(true));
+    state.SetDrawState(state.GetDrawState().SetScissorRect(0, 0, 8, 8));
     DrawQuad(-1, -1, 0, 0);
-    state.SetScissorEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetScissorEnabled(false));
     EXPECT_EQ(Count("Pipelines"), pipelines + 1);
     // A line width is part of the key.
-    state.SetLineWidth(2.0f);
+    state.SetDrawState(state.GetDrawState().SetLineWidth(2.0f));
     DrawQuad(-1, -1, 0, 0);
     EXPECT_EQ(Count("Pipelines"), pipelines + 2);
-    state.SetLineWidth(1.0f);
+    state.SetDrawState(state.GetDrawState().SetLineWidth(1.0f));
     EXPECT_EQ(Count("Draw Calls"), draws + 3);
 
     // Vertex input beyond the key's limits is skipped, never written past.
@@ -570,7 +572,7 @@ TEST_F(RenderTest, PipelinesAreMadeOncePerStateAndDroppedWithTheirShader)
 TEST_F(RenderTest, UniformsAreCommittedWhenWrittenNotWhenOnlyATextureChanges)
 {
     state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
-    state.SetCullEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
     zulRHIUniformBufferVK* ub = Flat(1, 0, 0)->m_fragment.globalBuffer.Get();
     ASSERT_NE(ub, nullptr);
     DrawQuad(-1, -1, 0, 0);
@@ -638,7 +640,7 @@ TEST_F(RenderTest, ATextureChangeKeepsTheOtherSetsBound)
 TEST_F(RenderTest, ADrawAfterAFlushBindsItsDescriptorsAgain)
 {
     state.BindRenderTargetAndClear(state.BackBuffer(), 0, 0, 0, 1, 15);
-    state.SetCullEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
     Flat(1, 0, 0);
     // The first flush makes the oldest command buffer the current one; the
     // next gets that one back.
@@ -668,8 +670,8 @@ TEST_F(RenderTest, TheFirstInstanceOfAPlainDrawIsZero)
         state.Create2DTexture(nullptr, 1, 1, RPF_RGBA8, RTA_RENDERTARGET, 8, 8, 1, 1, 1));
     rt->SetAttachment(0, tex.Get(), 0, 0);
     state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
-    state.SetViewport(0, 0, 8, 8);
-    state.SetCullEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 8, 8));
+    state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
     shaders.LoadShader("progs/test/instanced")->Bind();
     const f32 positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
     const f32 colours[] = {0, 1, 0, 1, 1, 0, 0, 1}; // element 0 green, element 1 red
@@ -736,9 +738,9 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
     for (int frame = 0; frame < 2; ++frame)
     {
         state.BindRenderTargetAndClear(rt.Get(), 0, 0, 0, 1, 15);
-        state.SetViewport(0, 0, 16, 16);
-        state.SetCullEnabled(false);
-        state.SetDepthTestEnabled(true);
+        state.SetDrawState(state.GetDrawState().SetViewport(0, 0, 16, 16));
+        state.SetDrawState(state.GetDrawState().SetCullEnabled(false));
+        state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(true));
         Flat(1, 1, 1);
         timer->BeginQuery();
         DrawQuad(-1, -1, 1, 1, 0.2f);
@@ -751,7 +753,7 @@ TEST_F(OwnDeviceRenderTest, QueriesReadThePreviousFrameWithoutStalling)
         DrawQuad(-1, -1, 0, 0, 0.1f);
         visible->EndQuery();
         timer->EndQuery();
-        state.SetDepthTestEnabled(false);
+        state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(false));
         state.UnbindRenderTarget();
         if (frame == 0)
         {
@@ -846,8 +848,8 @@ TEST_F(ValidatedRenderTest, AFrameRaisesNoValidationReport)
     const QueriedTarget off = DrawQueriedQuadOffScreen(16);
     zulRHIOcclusionQuery* query = off.query.Get();
     state.Clear(RHICLEAR_ALL);
-    state.SetDepthTestEnabled(false);
-    state.SetStencilTestEnabled(false);
+    state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(false));
+    state.SetDrawState(state.GetDrawState().SetStencilTestEnabled(false));
     state.UnbindRenderTarget();
     zulArray<u8> pixels;
     state.ReadBackBuffer(pixels);
@@ -896,8 +898,8 @@ protected:
     {
         DrawTintedQuads();
         const QueriedTarget off = DrawQueriedQuadOffScreen(targetSize);
-        state.SetDepthTestEnabled(false);
-        state.SetStencilTestEnabled(false);
+        state.SetDrawState(state.GetDrawState().SetDepthTestEnabled(false));
+        state.SetDrawState(state.GetDrawState().SetStencilTestEnabled(false));
         state.UnbindRenderTarget();
         state.SwapBuffers();
         state.EndFrame();

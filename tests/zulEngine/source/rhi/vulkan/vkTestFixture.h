@@ -218,10 +218,10 @@ protected:
         state.Flush();
         ctx.RecreateSwapChain();
         state.Init();
-        zulRHIShadowState defaults;
+        zulRHIDrawState defaults;
         defaults.SetDefaults();
-        state.SetDepthFunc((zulRHICompareFunc)defaults.depthFunc);
-        state.SetPolygonMode(defaults.polygonMode);
+        state.SetDrawState(state.GetDrawState().SetDepthFunc((zulRHICompareFunc)defaults.depthFunc));
+        state.SetDrawState(state.GetDrawState().SetPolygonMode(defaults.polygonMode));
     }
 
     std::unique_ptr<Gpu> m_own;

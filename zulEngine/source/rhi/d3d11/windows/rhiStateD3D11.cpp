@@ -211,38 +211,55 @@ void zulRHIStateD3D11::StateChanged()
     ++zulRHID3D11::Stat(D3D11STAT_STATE_CHANGES).m_value;
 }
 
-void zulRHIStateD3D11::SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor,
-                                    zulRHIBlendFactor srcAlpha, zulRHIBlendFactor dstAlpha)
+void zulRHIStateD3D11::SetDrawState(const zulRHIDrawState& next)
 {
-    m_shadow.ChangeBlendFunc(srcColor, dstColor, srcAlpha, dstAlpha);
-}
-
-void zulRHIStateD3D11::SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref,
-                                       u32 mask, zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail,
-                                       zulRHIStencilOp backPass, zulRHIStencilOp frontFail,
-                                       zulRHIStencilOp frontDepthFail, zulRHIStencilOp frontPass)
-{
-    m_shadow.ChangeStencilState(backFunc, frontFunc, ref, mask, backFail, backDepthFail, backPass, frontFail,
-                                frontDepthFail, frontPass);
-}
-
-void zulRHIStateD3D11::SetDepthRange(f32 nearZ, f32 farZ)
-{
-    m_shadow.depthRange[0] = nearZ;
-    m_shadow.depthRange[1] = farZ;
-    m_d3dViewport.MinDepth = nearZ;
-    m_d3dViewport.MaxDepth = farZ;
-    Immediate()->RSSetViewports(1, &m_d3dViewport);
-}
-
-void zulRHIStateD3D11::SetViewport(i32 x, i32 y, i32 width, i32 height)
-{
+    zulRHIDrawState& cur = m_shadow;
+#define ZUL_CHANGED(field) zulRHIDrawState::Change(cur.field, next.field)
+    // Read when the next draw builds its state objects, or by Clear.
+    ZUL_CHANGED(clearColor);
+    ZUL_CHANGED(blend);
+    ZUL_CHANGED(depthTest);
+    ZUL_CHANGED(depthFunc);
+    ZUL_CHANGED(blendFunc);
+    ZUL_CHANGED(cull);
+    ZUL_CHANGED(cullMode);
+    ZUL_CHANGED(polygonMode);
+    ZUL_CHANGED(depthWrite);
+    ZUL_CHANGED(colorWrite);
+    ZUL_CHANGED(stencilWriteMask);
+    ZUL_CHANGED(lineWidth);
+    ZUL_CHANGED(clearDepth);
+    ZUL_CHANGED(stencilTest);
+    cur.clearStencil = next.clearStencil & 0xFF;
+    ZUL_CHANGED(multisample);
+    ZUL_CHANGED(stencilState);
+    // Depth range, viewport and scissor box go to the device at once. The
+    // viewport and the box count from the target's bottom, so a new target
+    // makes the same values new rectangles.
     i32 w, h;
     TargetSize(w, h);
-    m_d3dViewport = {(f32)x,      (f32)(h - y - height),  (f32)width,
-                     (f32)height, m_shadow.depthRange[0], m_shadow.depthRange[1]};
+    const bool range = ZUL_CHANGED(depthRange);
+    if (ZUL_CHANGED(viewport) || range || h != m_viewportBasis)
+        ApplyViewport(h);
+    const bool wasOn = cur.scissor != 0;
+    if (ZUL_CHANGED(scissor) && !cur.scissor && wasOn)
+        ResetScissorRect();
+    if (cur.scissor)
+        ApplyScissorRect(next.scissorRect);
+#undef ZUL_CHANGED
+}
+
+void zulRHIStateD3D11::ApplyViewport(i32 targetHeight)
+{
+    const i32* v = m_shadow.viewport;
+    m_d3dViewport = {(f32)v[0],
+                     (f32)(targetHeight - v[1] - v[3]),
+                     (f32)v[2],
+                     (f32)v[3],
+                     m_shadow.depthRange[0],
+                     m_shadow.depthRange[1]};
     Immediate()->RSSetViewports(1, &m_d3dViewport);
-    m_shadow.ChangeViewport(x, y, width, height);
+    m_viewportBasis = targetHeight;
 }
 
 void zulRHIStateD3D11::ResetViewport()
@@ -253,27 +270,23 @@ void zulRHIStateD3D11::ResetViewport()
     m_d3dViewport = {0.0f, (f32)(h - wh), (f32)ww, (f32)wh, m_shadow.depthRange[0], m_shadow.depthRange[1]};
     if (ID3D11DeviceContext* ctx = Immediate())
         ctx->RSSetViewports(1, &m_d3dViewport);
-    m_shadow.ChangeViewport(0, 0, ww, wh);
+    m_viewportBasis = h;
+    const i32 area[4] = {0, 0, ww, wh};
+    zulRHIDrawState::Change(m_shadow.viewport, area);
 }
 
-void zulRHIStateD3D11::SetScissorEnabled(bool enabled)
+void zulRHIStateD3D11::ApplyScissorRect(const i32 (&box)[4])
 {
-    if (!enabled && m_shadow.scissor)
-        ResetScissorRect();
-    m_shadow.scissor = enabled;
-}
-
-void zulRHIStateD3D11::SetScissorRect(i32 x, i32 y, i32 width, i32 height)
-{
-    if (!m_shadow.scissor)
-        return;
     const i32 hs = m_currentTarget ? m_currentTarget->m_height : m_shadow.viewport[3];
+    if (!zulRHIDrawState::Change(m_shadow.scissorRect, box) && hs == m_scissorBasis)
+        return;
+    m_scissorBasis = hs;
+    const i32 x = box[0], y = box[1], width = box[2], height = box[3];
     D3D11_RECT rect = {x, hs - y - height, x + width, hs - y};
     // An empty rectangle lets nothing through, as on the other back ends.
     if (rect.left >= rect.right || rect.top >= rect.bottom)
         rect = {0, 0, 0, 0};
     Immediate()->RSSetScissorRects(1, &rect);
-    m_shadow.ChangeScissorRect(x, y, width, height);
 }
 
 void zulRHIStateD3D11::ResetScissorRect()
@@ -283,7 +296,10 @@ void zulRHIStateD3D11::ResetScissorRect()
     const D3D11_RECT rect = {0, 0, w, h};
     if (ID3D11DeviceContext* ctx = Immediate())
         ctx->RSSetScissorRects(1, &rect);
-    m_shadow.ChangeScissorRect(0, 0, w, h);
+    const i32 area[4] = {0, 0, w, h};
+    zulRHIDrawState::Change(m_shadow.scissorRect, area);
+    // The next box set while scissoring goes to the device anew.
+    m_scissorBasis = -1;
 }
 
 ID3D11RasterizerState* zulRHIStateD3D11::ApplyRasterizerState()
@@ -534,14 +550,6 @@ void zulRHIStateD3D11::BindRenderTarget(zulRHIRenderTarget* target, u32 mask)
 void zulRHIStateD3D11::UnbindRenderTarget()
 {
     BindRenderTarget(m_backBufferTarget.Get(), 15);
-}
-
-void zulRHIStateD3D11::SetClearColor(f32 r, f32 g, f32 b, f32 a)
-{
-    m_shadow.clearColor[0] = r;
-    m_shadow.clearColor[1] = g;
-    m_shadow.clearColor[2] = b;
-    m_shadow.clearColor[3] = a;
 }
 
 void zulRHIStateD3D11::Clear(i32 flags)

@@ -1,5 +1,5 @@
-// zulRHIStateD3D11: the RHI state on Direct3D 11. Setters only store their
-// values; the next draw builds the rasterizer, depth-stencil and blend
+// zulRHIStateD3D11: the RHI state on Direct3D 11. A draw state is only
+// stored; the next draw builds the rasterizer, depth-stencil and blend
 // descriptors from them and binds immutable state objects taken from caches
 // keyed by the whole descriptor, so a run of draws with the same state issues
 // only the draws. Viewport, depth range and scissor rectangle go to the
@@ -70,71 +70,12 @@ class zulRHIStateD3D11 : public zulRHIState
 public:
     ~zulRHIStateD3D11() override;
 
-    void Init() override;
+    ZUL_RHI_STATE_FUNCTIONS(ZUL_RHI_OVERRIDE, ZUL_RHI_SKIP)
     void Resize() override;
-    void SwapBuffers() override;
-    void Clear(i32 flags) override;
-    void SetClearColor(f32 r, f32 g, f32 b, f32 a) override;
-    void UnbindAllTextures() override;
-    void SetBlendEnabled(bool enabled) override { m_shadow.blend = enabled; }
-    void SetDepthTestEnabled(bool enabled) override { m_shadow.depthTest = enabled; }
-    void SetDepthFunc(zulRHICompareFunc func) override { m_shadow.depthFunc = func; }
-    void SetBlendFunc(zulRHIBlendFactor srcColor, zulRHIBlendFactor dstColor, zulRHIBlendFactor srcAlpha,
-                      zulRHIBlendFactor dstAlpha) override;
-    void SetCullEnabled(bool enabled) override { m_shadow.cull = enabled; }
-    void SetCullMode(i32 mode) override { m_shadow.cullMode = mode; }
-    void SetPolygonMode(i32 mode) override { m_shadow.polygonMode = mode; }
-    void SetDepthWrite(bool enabled) override { m_shadow.depthWrite = enabled; }
-    void SetColorWrite(bool enabled) override { m_shadow.colorWrite = enabled; }
-    void SetStencilWriteMask(u32 mask) override { m_shadow.stencilWriteMask = mask; }
-    void SetLineWidth(f32) override {}
-    void SetDepthRange(f32 nearZ, f32 farZ) override;
-    void SetClearDepth(f32 depth) override { m_shadow.clearDepth = depth; }
-    void SetTextureUnit(i32 unit) override;
-    void SetViewport(i32 x, i32 y, i32 width, i32 height) override;
-    void SetScissorEnabled(bool enabled) override;
-    void SetScissorRect(i32 x, i32 y, i32 width, i32 height) override;
-    void ResetScissorRect() override;
-    void SetStencilTestEnabled(bool enabled) override { m_shadow.stencilTest = enabled; }
-    void SetClearStencil(i32 value) override { m_shadow.clearStencil = value & 0xFF; }
-    void SetMultisampleEnabled(bool enabled) override { m_shadow.multisample = enabled; }
     void BeginFrame() override;
     void EndFrame() override;
-    void SetStencilState(zulRHICompareFunc backFunc, zulRHICompareFunc frontFunc, i32 ref, u32 mask,
-                         zulRHIStencilOp backFail, zulRHIStencilOp backDepthFail, zulRHIStencilOp backPass,
-                         zulRHIStencilOp frontFail, zulRHIStencilOp frontDepthFail,
-                         zulRHIStencilOp frontPass) override;
-    void ResetViewport() override;
-
-    zulRHI1DTexture* Create1DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width) override;
-    zulRHI2DTexture* Create2DTexture(const void* data, i32 wrap, i32 filter, zulRHIPixelFormat format,
-                                     u32 attributes, i32 width, i32 height, i32 samples, i32 mips,
-                                     i32 layers) override;
-    void BindTexture(zulRHITexture* texture) override;
-    void UnbindTexture(zulRHITexture* texture) override;
-    zulRHIBuffer* CreateVertexBuffer(const void* data, u32 count, u32 stride,
-                                     zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreateIndexBuffer(const void* data, u32 count, u32 elementSize,
-                                    zulRHIBufferUsage usage) override;
-    zulRHIBuffer* CreatePixelBuffer(i32 width, i32 height, zulRHIPixelFormat format) override;
     UniformBufferPtr CreateUniformBuffer(const char* structName, u32 size,
                                          zulRHIGetMembersFn getMembers) override;
-    void DrawGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount, u32 vertexCount,
-                      u32 firstVertex) override;
-    void DrawIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                             zulRHIBuffer* indexBuffer, u32 indexCount, u32 firstIndex) override;
-    void DrawInstancedIndexedGeometry(zulRHIPrimitive primitive, const vertexLayoutSet_s* sets, u32 setCount,
-                                      zulRHIBuffer* indexBuffer, u32 instanceCount, u32 indexCount,
-                                      u32 firstIndex, u32 firstInstance) override;
-    zulRHIRenderTarget* CreateRenderTarget(i32 width, i32 height, u8 bufferFlags, i32 samples) override;
-    void BindRenderTarget(zulRHIRenderTarget* target, u32 mask) override;
-    void UnbindRenderTarget() override;
-    void Flush() override;
-    void ReadBackBuffer(zulArray<u8>& out) override;
-    zulRHIOcclusionQuery* CreateOcclusionQuery() override;
-    zulRHITimerQuery* CreateTimerQuery() override;
-    const i32* GetViewport() override { return m_shadow.viewport; }
 
     // Drops every device object the state holds (a start that failed, so the
     // device and the window's swap chain go with it).
@@ -165,10 +106,18 @@ private:
     bool ApplyInputLayout(const vertexLayoutSet_s* sets, u32 setCount);
     void CommitTextures();
     void TargetSize(i32& width, i32& height) const;
+    // The draw state's viewport (with its depth range) and scissor box to
+    // the device, counted from the target's bottom.
+    void ApplyViewport(i32 targetHeight);
+    void ApplyScissorRect(const i32 (&box)[4]);
     void WindowSize(i32& width, i32& height) const;
     void StateChanged();
 
     D3D11_VIEWPORT m_d3dViewport = {};
+    // The target height the viewport and the box were last counted from
+    // (-1: none yet).
+    i32 m_viewportBasis = -1;
+    i32 m_scissorBasis = -1;
 
     // Caches of immutable state objects, keyed by the descriptor's bytes.
     zulD3D11StateCache<ID3D11RasterizerState, D3D11_RASTERIZER_DESC> m_rasterStates;

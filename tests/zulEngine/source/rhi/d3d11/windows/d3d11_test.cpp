@@ -218,11 +218,11 @@ TEST_F(D3D11, LooseUniformsReachThePixelStageThroughTheGlobalsShadow)
 
     state->UnbindRenderTarget();
     state->ResetViewport();
-    state->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetClearColor(0.0f, 0.0f, 0.0f, 1.0f));
     state->Clear(RHICLEAR_ALL);
-    state->SetCullEnabled(false);
-    state->SetBlendEnabled(false);
-    state->SetDepthTestEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(false));
     DrawQuad();
     EXPECT_FALSE(pixel->dirty);
     // The same value again leaves the shadow clean: no upload.
@@ -239,16 +239,17 @@ TEST_F(D3D11, LooseUniformsReachThePixelStageThroughTheGlobalsShadow)
 // clear, and a stencil reference of all ones until SetStencilState.
 TEST_F(D3D11, InitStartsFromTheSharedStartState)
 {
-    state->SetBlendFunc(RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO);
-    state->SetCullEnabled(false);
-    state->SetClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    state->SetDrawState(
+        state->GetDrawState().SetBlendFunc(RHIBLEND_ONE, RHIBLEND_ZERO, RHIBLEND_ZERO, RHIBLEND_ZERO));
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetClearColor(1.0f, 0.0f, 0.0f, 0.0f));
     state->Init();
     zulRenderer::OnInit(); // the engine's uniform blocks again, as a start makes them
     // Blending is off; turned on, it blends with the factors Init gave.
-    state->SetBlendEnabled(true);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(true));
     D3D11_BLEND_DESC blend = {};
     state->ApplyBlendState()->GetDesc(&blend);
-    state->SetBlendEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
     EXPECT_EQ(blend.RenderTarget[0].SrcBlend, D3D11_BLEND_SRC_ALPHA);
     EXPECT_EQ(blend.RenderTarget[0].DestBlend, D3D11_BLEND_INV_SRC_ALPHA);
     D3D11_RASTERIZER_DESC raster = {};
@@ -276,10 +277,12 @@ TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
     zulRHIShaderD3D11* red = static_cast<zulRHIShaderD3D11*>(shaders->LoadShader("progs/test/red"));
     red->Bind();
     state->UnbindRenderTarget();
-    state->SetBlendEnabled(true);
-    state->SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA, RHIBLEND_ONE, RHIBLEND_ZERO);
-    state->SetCullEnabled(true);
-    state->SetCullMode(RHICULL_BOTH); // no culling on this back end: the quad is drawn
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(true));
+    state->SetDrawState(state->GetDrawState().SetBlendFunc(RHIBLEND_SRC_ALPHA, RHIBLEND_ONE_MINUS_SRC_ALPHA,
+                                                           RHIBLEND_ONE, RHIBLEND_ZERO));
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(true));
+    state->SetDrawState(
+        state->GetDrawState().SetCullMode(RHICULL_BOTH)); // no culling on this back end: the quad is drawn
     const u32 blendStates = Stat(D3D11STAT_BLEND_STATES);
     DrawQuad();
     EXPECT_EQ(Stat(D3D11STAT_BLEND_STATES), blendStates + 1);
@@ -303,8 +306,8 @@ TEST_F(D3D11, StateObjectsAreMadeOncePerDescriptorAndBoundOnlyOnChange)
     EXPECT_EQ(Stat(D3D11STAT_DRAW_CALLS), draws + 2); // the quad and the cached draw
     EXPECT_EQ(state->InputLayoutCount(), layouts);
     // A draw without a program reading anything of it is skipped, not fatal.
-    state->SetBlendEnabled(false);
-    state->SetCullEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetBlendEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
     state->SwapBuffers();
     EXPECT_EQ(Stat(D3D11STAT_DRAW_CALLS), 0u);
     shaders->BindDefaultShader();
@@ -371,30 +374,30 @@ TEST_F(D3D11, ViewportAndScissorCountFromTheBottomLeft)
     zulRefCountPtr<zulRHIRenderTarget> target(state->CreateRenderTarget(128, 96, RHICLEAR_DEPTH, 1));
     target->SetAttachment(0, colour.Get(), 0, 0);
     state->BindRenderTarget(target.Get(), 1);
-    state->SetViewport(0, 0, 64, 48);
+    state->SetDrawState(state->GetDrawState().SetViewport(0, 0, 64, 48));
     D3D11_VIEWPORT vp = {};
     UINT count = 1;
     ctx->Immediate()->RSGetViewports(&count, &vp);
     EXPECT_EQ(vp.TopLeftX, 0.0f);
     EXPECT_EQ(vp.TopLeftY, 48.0f);
-    state->SetDepthRange(0.5f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetDepthRange(0.5f, 1.0f));
     ctx->Immediate()->RSGetViewports(&count, &vp);
     EXPECT_EQ(vp.MinDepth, 0.5f);
-    state->SetDepthRange(0.0f, 1.0f);
+    state->SetDrawState(state->GetDrawState().SetDepthRange(0.0f, 1.0f));
     // A disabled scissor stores nothing; an empty one lets nothing through.
-    state->SetScissorRect(1, 2, 3, 4);
-    state->SetScissorEnabled(true);
-    state->SetScissorRect(10, 20, 30, 40);
+    state->SetDrawState(state->GetDrawState().SetScissorRect(1, 2, 3, 4));
+    state->SetDrawState(state->GetDrawState().SetScissorEnabled(true));
+    state->SetDrawState(state->GetDrawState().SetScissorRect(10, 20, 30, 40));
     D3D11_RECT rect = {};
     ctx->Immediate()->RSGetScissorRects(&count, &rect);
     EXPECT_EQ(rect.left, 10);
     EXPECT_EQ(rect.top, 96 - 20 - 40);
     EXPECT_EQ(rect.bottom, 96 - 20);
-    state->SetScissorRect(5, 5, 0, 10);
+    state->SetDrawState(state->GetDrawState().SetScissorRect(5, 5, 0, 10));
     ctx->Immediate()->RSGetScissorRects(&count, &rect);
     EXPECT_EQ(rect.right, rect.left);
     EXPECT_EQ(rect.bottom, rect.top);
-    state->SetScissorEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
     ctx->Immediate()->RSGetScissorRects(&count, &rect);
     EXPECT_EQ(rect.right, 128);
     state->UnbindRenderTarget();
@@ -476,8 +479,8 @@ TEST_F(D3D11, BuffersAndQueriesNeverStall)
     // A full-window quad: every pixel passes, visible up to the pixel count.
     shaders->LoadShader("progs/test/red")->Bind();
     state->UnbindRenderTarget();
-    state->SetCullEnabled(false);
-    state->SetDepthTestEnabled(false);
+    state->SetDrawState(state->GetDrawState().SetCullEnabled(false));
+    state->SetDrawState(state->GetDrawState().SetDepthTestEnabled(false));
     query->BeginQuery();
     DrawQuad();
     const i32 pixels = zuld3dtest::kWidth * zuld3dtest::kHeight;

@@ -19,9 +19,7 @@
 // of the passes that tick, draw and present it, in microseconds) and its
 // interval (the wall time since the frame before, in microseconds) are
 // appended to "frametimes.txt" in the user folder, one line a frame, for the
-// program benchmark (bench/program). With `test_messageshots` set, the
-// program takes a screenshot of each new message on the message line (see
-// MessageShots).
+// program benchmark (bench/program).
 #include "app/testReport.h"
 
 #include <chrono>
@@ -43,7 +41,6 @@
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/hud/gameScreen.h"
 #include "source/tarvo/neural/hud/lookAt.h"
-#include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/utils/hudState.h"
 #include "source/tarvo/objects/objectNames.h"
@@ -367,61 +364,8 @@ struct FrameTimes
     }
 } s_frameTimes;
 
-zulCvar test_messageshots(zulCvar::kListed, "test_messageshots", "0",
-                          "Save a screenshot of each new message on the message line (app runs)", CVF_BOOL);
-
-// A message stays on the line for about four seconds of real time, less than
-// a busy machine may give a run between seeing the message in the log and
-// taking its picture. With test_messageshots the program takes the picture
-// itself: a few frames after a new message was drawn on the line, when the
-// frame showing it is on the back buffer, it asks for a screenshot ("Saved
-// Screenshot PATH" in the log), and the message stays on the line until the
-// screenshot is written. Runs on the game thread, each tick.
-struct MessageShots
-{
-    i32 deadline = 0;
-    i32 frame = -1; // the frame to shoot from; -1: no message held
-    bool asked = false;
-
-    void Tick()
-    {
-        if (!test_messageshots.GetBool())
-        {
-            frame = -1;
-            return;
-        }
-        zulEngineLocal* engine = zul::EngineLocal();
-        const i32 drawn = engine->GetFramesDrawn();
-        if (message_deadline != deadline)
-        {
-            deadline = message_deadline;
-            // Drawn on the line (see show_message_line): the frame after the
-            // next tick's slice flip holds it; three frames leave room.
-            if (last_message[0] && !message_repeating && !fullscreen_view &&
-                !(message_area_taken && message_area_taken()))
-            {
-                frame = drawn + 3;
-                asked = false;
-            }
-        }
-        if (frame < 0)
-            return;
-        if (!asked)
-        {
-            if (drawn >= frame)
-            {
-                engine->Screenshot();
-                asked = true;
-            }
-        }
-        else if (!engine->IsScreenshotPending())
-            frame = -1;
-    }
-} s_messageShots;
-
 void ReportTick()
 {
-    s_messageShots.Tick();
     WriteReport();
 }
 
@@ -429,9 +373,8 @@ void ReportTick()
 
 void BindTestReport()
 {
-    Cvar_Register({&test_report, &test_frametimes, &test_messageshots});
+    Cvar_Register({&test_report, &test_frametimes});
     vd::SetTestReportTick(&ReportTick);
-    message_line_held = [] { return s_messageShots.frame >= 0; };
     // Once: a second listener would time every frame twice.
     static const bool listening =
         (zulRenderer::Events().Add("OnPostFrame", &s_frameTimes, &FrameTimes::OnPostFrame), true);

@@ -928,28 +928,6 @@ app_grab() {
     fi
 }
 
-# The picture of a message on the message line, as the program took it
-# (test_messageshots, set by the run): the line stays only seconds, less
-# than a busy machine may give this script. The shot of the newest
-# "Message: TEXT" in the log is the first screenshot saved after it; it is
-# kept as NAME.png for app_ocr.
-#   app_message_picture NAME TEXT
-app_message_picture() {
-    local name=$1 text=$2 shot=
-    wait_log "Message: $text"
-    wait_until "the picture of the message \"$text\"" message_shot "Message: $text"
-    step "picture $name (the program's)"
-    cp "$dir/$shot" "$dir/$name.png" || fail "the picture of the message \"$text\" is missing"
-}
-# Sets "shot" to the file name of the first screenshot saved after the
-# newest log line holding $1. The Windows program's log ends its lines with
-# CR LF.
-message_shot() {
-    shot=$(awk -v m="$1" 'index($0, m) { s = "" } index($0, "Saved Screenshot ") && s == "" {
-        s = $NF; sub(/.*[\\\/]/, "", s); sub(/\r$/, "", s) } END { print s }' stdout.txt)
-    [[ -n "$shot" && -s "$dir/$shot" ]]
-}
-
 # The east door of level 1 (object 6) must open: the state report lists it
 # among the doors standing open or moving. It closes again by itself some
 # seconds of the game's time later, so the report is watched, not asked once.

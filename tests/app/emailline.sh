@@ -24,7 +24,7 @@ source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_EMAILLINE_DISPLAY "$0" "$@"
 app_start "emailline-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1 \
-    v_width "$width" v_height "$height" test_messageshots 1
+    v_width "$width" v_height "$height"
 
 # A double click takes the object under the pointer onto the pointer; a
 # click on the middle of the panel puts it into the inventory.

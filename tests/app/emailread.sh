@@ -20,7 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_EMAILREAD_DISPLAY "$0" "$@"
-app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1 test_messageshots 1
+app_start emailread "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 terseness 1
 app_skip_intro
 app_new_game
 # The reader ware onto the pointer, then into the inventory.

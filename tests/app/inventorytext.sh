@@ -20,7 +20,7 @@ export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_INVENTORYTEXT_DISPLAY "$0" "$@"
-app_start "inventorytext-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height" test_messageshots 1
+app_start "inventorytext-${width}x${height}" "$exe" -setvar v_width "$width" v_height "$height"
 
 # The panel of picture NAME read with OCR: each label must be there.
 panel_reads() {

@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_MESSAGEPICKUP_DISPLAY "$0" "$@"
-app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 test_messageshots 1
+app_start messagepickup "$exe" -setvar r_rhirenderfamily opengl sensitivity 50
 app_skip_intro
 app_new_game
 # The player come to rest on the floor first (it settles after the start).

@@ -18,8 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_MESSAGEPICKUP_SLOW_DISPLAY "$0" "$@"
-app_start messagepickup_slow "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 -setvar cl_testFrameDelay 200 \
-    test_messageshots 1
+app_start messagepickup_slow "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 -setvar cl_testFrameDelay 200
 app_skip_intro
 app_new_game
 

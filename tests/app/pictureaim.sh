@@ -89,41 +89,79 @@ pa_find_hud() {
     step "view at $pa_view_box, message line at $pa_message_box"
 }
 
-# The newest message on the message line as the program pictured it
-# (test_messageshots): after an action, waits for a message newer than the
-# ones counted by pa_count_messages before the action, keeps its picture as
-# NAME.png and its words, read with OCR, in pa_text. False when none comes
-# within the given game milliseconds (3000).
-#   pa_count_messages; ...; pa_message NAME [MS]
-pa_count_messages() { pa_messages=$(grep -c "Message: " stdout.txt); }
-pa_new_message() { (($(grep -c "Message: " stdout.txt) > pa_messages)); }
-pa_message_or_tick() { pa_new_message || tick_past "$1"; }
-pa_message_shot_or_frame() { message_shot "Message: " || frame_past "$1"; }
+# The message line as the run pictures it: pa_mark_line, before an action,
+# starts a watcher of the X screen (pictureaim_message.py) from what the
+# line shows then; pa_message NAME [MS], after it, waits until the watcher
+# has caught a message newer than that (the line stays only a few seconds,
+# less than a busy machine may give this script between two steps) or the
+# given game milliseconds (3000) have passed. The picture is kept as
+# NAME.xwd, its words, read with OCR, in pa_text; false (pa_text empty)
+# when none came. A message caught, the watcher starts again from it: a
+# later pa_message waits for a newer one. A message equal to the one still
+# on the line is only redrawn for a moment: it counts as none.
+#   pa_mark_line; ...; pa_message NAME [MS]
+pa_py=${app_python:-$(command -v python3)}
+pa_line_watcher=
+pa_line_stop() {
+    [[ -n "$pa_line_watcher" ]] || return 0
+    kill "$pa_line_watcher" 2>/dev/null
+    wait "$pa_line_watcher" 2>/dev/null
+    pa_line_watcher=
+}
+pa_line_ready() { [[ -f "$dir/.line-new.xwd.ready" ]]; }
+pa_mark_line() {
+    [[ -n "${pa_message_box:-}" ]] || pa_find_hud hud
+    [[ -n "${ZUL_XVFB_FBDIR:-}" && -f "$ZUL_XVFB_FBDIR/Xvfb_screen0" ]] ||
+        fail "no picture of the screen (ZUL_XVFB_FBDIR) to watch the message line in"
+    pa_line_stop
+    rm -f "$dir/.line-new.xwd" "$dir/.line-new.xwd.ready"
+    # shellcheck disable=SC2086
+    (exec "$pa_py" "$pa_here/pictureaim_message.py" "$ZUL_XVFB_FBDIR/Xvfb_screen0" $pa_message_box \
+        "$dir/.line-new.xwd" "$pid" >/dev/null 2>>"$dir/steps.txt") &
+    pa_line_watcher=$!
+    local end=$((SECONDS + app_wait_limit))
+    until pa_line_ready; do
+        ((SECONDS < end)) && kill -0 "$pa_line_watcher" 2>/dev/null || fail "the watcher of the message line did not start"
+        app_nap 0.02
+    done
+}
+pa_line_caught() { [[ -f "$dir/.line-new.xwd" ]]; }
+pa_line_caught_or_tick() { pa_line_caught || tick_past "$1"; }
 pa_message() {
+    [[ -n "$pa_line_watcher" ]] || pa_mark_line
     wait_until "a report" true
-    local t=$(($(st tick) + (${2:-3000} * 60 + 999) / 1000))
-    wait_until "a message or tick $t" pa_message_or_tick "$t"
-    pa_new_message || {
+    local t
+    st_val tick
+    t=$((REPLY + (${2:-3000} * 60 + 999) / 1000))
+    wait_until "a message or tick $t" pa_line_caught_or_tick "$t"
+    pa_line_caught || {
         pa_text=
         step "no message"
         return 1
     }
-    # The program pictures a new message; one the line shows again while it
-    # is still there (a repeat) it does not: the screen is taken then.
-    local picture=$dir/$1.png f
-    f=$(($(st frame) + 10))
-    wait_until "the picture of the message" pa_message_shot_or_frame "$f"
-    if message_shot "Message: "; then
-        cp "$dir/$shot" "$picture"
-    else
-        app_grab "$1"
-        picture=$dir/$1.xwd
-    fi
+    wait "$pa_line_watcher" 2>/dev/null
+    pa_line_watcher=
+    mv "$dir/.line-new.xwd" "$dir/$1.xwd"
+    step "picture $1 (a new message)"
+    pa_mark_line
     # shellcheck disable=SC2086
-    pa_text=$(python3 "$pa_here/pictureaim_words.py" "$picture" $pa_message_box - 3)
+    pa_text=$(python3 "$pa_here/pictureaim_words.py" "$dir/$1.xwd" $pa_message_box - 3)
     step "message line in $1: $pa_text"
 }
-# The message line of picture NAME (app_message_picture) must read PHRASE:
+# Messages caught (pa_message) until one says PHRASE (pa_says), within
+# the game milliseconds given (6000) for each; the last one's picture is
+# NAME.xwd. A step that gives messages in a row (a drop named, then what it
+# did) is read to the one wanted.
+#   pa_mark_line; ...; pa_message_says NAME PHRASE [MS]
+pa_message_says() {
+    local try
+    for try in 1 2 3 4 5 6; do
+        pa_message "$1" "${3:-6000}" || fail "no message on the line reads \"$2\""
+        pa_says "$2" && return 0
+    done
+    fail "no message on the line reads \"$2\" (the last: $pa_text)"
+}
+# The message line of picture NAME (pa_message) must read PHRASE:
 # its small letters enlarged for OCR, as pa_message reads them.
 #   pa_message_reads NAME PHRASE
 pa_message_reads() {
@@ -314,7 +352,7 @@ pa_identify_here() {
         read -r _ _ _ _ _ r g b <<<"$line"
         [[ "$pa_looked" == *" $r,$g,$b "* ]] && continue
         pa_obj=$line
-        pa_count_messages
+        pa_mark_line
         pa_click_obj
         pa_message "$pa_pic-look" || continue
         if [[ -n "$pa_text" ]]; then
@@ -443,13 +481,13 @@ pa_reach() {
 pa_reach_try() {
     # A look first: a thing of a like colour nearby (two wares of one green)
     # may have been followed in its place.
-    pa_count_messages
+    pa_mark_line
     pa_click_obj
     if pa_message "$name-check$1" && ! pa_says "$word"; then
         pa_forget "$word"
         return 2
     fi
-    pa_count_messages
+    pa_mark_line
     pa_double_click_obj
     if pa_message "$name-use$1"; then
         ! pa_says "from here" && { [[ -z "$done" ]] || pa_says "$done"; }
@@ -552,7 +590,7 @@ pa_take_colour() {
 pa_take_colour_try() {
     local x y
     read -r x y _ <<<"$pa_obj"
-    pa_count_messages
+    pa_mark_line
     point_pixels "$x" "$y"
     press f
     pa_message "$name-take$1" 1500 && pa_says "from here" && return 1
@@ -707,7 +745,7 @@ pa_open_door() {
     read -r x0 x1 n <<<"$pa_span"
     read -r _ vy0 _ vy1 <<<"$pa_view_box"
     for x in $(((x0 + 3 * x1) / 4)) $(((3 * x0 + x1) / 4)); do
-        pa_count_messages
+        pa_mark_line
         pa_double_click "$x" $(((vy0 + vy1) / 2))
         pa_message door-click 2000 && pa_says "from here" &&
             fail "the door is out of reach from where its leaves fill two thirds of the view"
@@ -733,6 +771,25 @@ pa_open_door_ahead() {
     pa_words_at "$pa_pic" "Open Door" "$pa_view_box" 2 || return 1
     pa_double_click
     wait_game_ms 2000
+}
+
+# The logo movies, the splash and the intro skipped as a player skips
+# them, from what the screen shows: until a picture reads the title menu's
+# "New game", Escape (which ends a movie or the intro, takes the splash on
+# to the intro, and does nothing on the title menu). The report then waits
+# for the title menu to take input.
+pa_skip_intro() {
+    app_focus_window
+    local try
+    for try in $(seq 40); do
+        app_grab intro
+        pa_words_at intro "New game" && break
+        ((try < 40)) || fail "no picture of the start shows the title menu"
+        step "not the title menu yet: Escape"
+        send_input 1 xdotool key Escape
+        wait_frames 5
+    done
+    app_wait_title
 }
 
 # From the title menu, as a player does it: the options page opened with a

@@ -48,16 +48,14 @@ export ZUL_XVFB_SCREEN=${width}x${height}x24
 source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_PLAYPICTURE_DISPLAY "$0" "$@"
-# The program takes the pictures of the message line itself
-# (app_message_picture).
 if [[ $exe == *.exe ]]; then
     source "$here/winedriver.sh"
     # The whole play under Wine, with its pictures read, takes longer than
     # the program's usual limit there.
-    win_exe=$exe win_args=(-setvar test_messageshots 1) win_time_limit=3600
+    win_exe=$exe win_time_limit=3600
     win_start "playpicture-$family-${width}x${height}-$last" "$family"
 else
-    app_start "playpicture-$family-${width}x${height}-$last" "$exe" -setvar r_rhirenderfamily "$family" test_messageshots 1
+    app_start "playpicture-$family-${width}x${height}-$last" "$exe" -setvar r_rhirenderfamily "$family"
 fi
 
 # The pointer on the middle of the inventory panel (found in a picture).
@@ -112,14 +110,14 @@ play() {
 # says; the message that names it is checked on the message line.
 drop_on_panel() {
     point_panel "$1"
-    pa_count_messages
+    pa_mark_line
     app_click
 }
 
 # Intro, then the options (the Controls page's "Invert freelook" switched
 # on, kept in zulengine.cfg: checked at the end), then a new game with a
 # typed name.
-app_skip_intro
+pa_skip_intro
 app_grab title
 app_window_size
 pa_options_invert_freelook
@@ -132,16 +130,33 @@ if play cyberspace; then
     # and used with a double click. Cyberspace fills the screen: the exit,
     # the red box ahead on arrival, is found by its red in the whole picture
     # (a few hundred pixels: the HUD's bars have a few) and flown into with
-    # the thrust key (Space) held: back in the level (checked afterwards by
-    # the report).
+    # the thrust key (Space) held until the picture shows the level's view
+    # in the HUD again: back in the level (checked afterwards by the
+    # report).
     in_cyberspace() { state_is cyberspace 1; }
     in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
+    # Picture NAME, taken, shows the level's view framed by the HUD, as
+    # found at the game's start (pa_find_hud): cyberspace fills the screen.
+    hud_in_picture() {
+        app_grab "$1"
+        local box
+        box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" view)
+        step "the view's frame in picture $1: $box"
+        [[ "$box" == "$pa_view_box" ]]
+    }
     # Used facing it (turned until it stands in the view's middle): the exit
-    # is straight ahead only for a player who faced the terminal.
+    # is straight ahead only for a player who faced the terminal. In once
+    # the picture shows no HUD (the report checks the level).
     enter_cyberspace() {
         pa_identify Terminal "$1" -1
         pa_centre "$1" 20
         pa_double_click_obj
+        local try
+        for try in $(seq 120); do
+            hud_in_picture "$1-in" || break
+            ((try < 120)) || fail "the terminal's picture does not give way to cyberspace"
+            wait_frames 5
+        done
         wait_until "cyberspace" in_cyberspace
     }
     enter_cyberspace terminal
@@ -156,8 +171,12 @@ if play cyberspace; then
     point_pixels "$ex" "$ey"
     step "thrust"
     send_input 1 xdotool keydown space
-    wait_until "real space" in_realspace
+    for try in $(seq 200); do
+        hud_in_picture thrust && break
+        ((try < 200)) || fail "the thrust did not lead out of cyberspace"
+    done
     send_input 1 xdotool keyup space
+    wait_until "real space" in_realspace
     wait_game_ms 1000
     state_matches player "^1 " || fail "the exit did not lead back to the level: $(st player)"
     app_grab back
@@ -176,9 +195,7 @@ if play cyberspace; then
     least=
     for wait in $(seq 120); do
         wait_game_ms $((left > 40 ? 20000 : left > 25 ? (left - 20) * 1000 : 1500))
-        report_read
-        in_realspace && break
-        app_grab "timeout-$wait"
+        hud_in_picture "timeout-$wait" && break
         # shellcheck disable=SC2046
         clock=$(python3 "$pa_here/pictureaim_words.py" "$dir/timeout-$wait.xwd" $(pa_screen) -)
         step "read in timeout-$wait: $clock"
@@ -211,7 +228,7 @@ if play email; then
     drop_on_panel reader-drop
     pa_finder=pa_find_on_floor pa_reach "Station office" "Station office" email -1
     drop_on_panel email-drop
-    app_message_picture email-dropped "New e-mail received."
+    pa_message_says email-dropped "e-mail received"
     pa_message_reads email-dropped "e-mail received"
 
     # The reader's key, 8, shows the e-mail list on the panel; a click on the
@@ -269,8 +286,9 @@ if play keypad; then
     pa_look_level
     pa_reach Keypad ""
     app_grab keypad
+    pa_mark_line
     press "KP_${code:0:1}" "KP_${code:1:1}" "KP_${code:2:1}"
-    app_message_picture door "The code opens the east door."
+    pa_message_says door "east door"
     pa_message_reads door "east door"
 fi
 
@@ -390,14 +408,14 @@ if play fight; then
     drop_on_panel pistol-drop
     pa_message pistol-kept
     pa_turn_pages_to weapons Flechette || fail "no page of the inventory shows the pistol"
-    pa_count_messages
+    pa_mark_line
     app_click
     pa_message pistol-armed
     fight_take clip 211 164 98
     drop_on_panel clip-drop
     pa_message clip-kept
     pa_look_level
-    pa_count_messages
+    pa_mark_line
     press r
     pa_message pistol-loaded
     wait_game_ms 1500
@@ -645,8 +663,9 @@ if play games; then
     pa_wait_words gamesmenu-duel Duel "$menu_at" 2
     read -r gx gy _ <<<"$pa_at"
     point_pixels "$gx" "$gy"
+    pa_mark_line
     app_click
-    app_message_picture duel "Duel started."
+    pa_message_says duel "Duel"
     pa_message_reads duel Duel
     app_click
     app_grab duel2
@@ -684,17 +703,14 @@ if play decktwo; then
     # tells a player they arrived; the report checks the level afterwards,
     # and a picture shows the hall of deck two.
     on_deck_two() {
-        pa_new_message || return 1
-        pa_message deck2-walk 500 || return 1
-        pa_count_messages
-        pa_says "deck two"
+        pa_message deck2-walk 300 && pa_says "deck two"
     }
     # Already in that room (after the fight or the games): straight for
     # the corner from there, south-east (half way between east, behind the
     # start's way, and south), which slides along the wall it meets into
     # the corner; a walk east on a heading a little off the wall's slid
     # along that wall in steps too small to tell from a stop.
-    pa_count_messages
+    pa_mark_line
     if [[ -n "${pa_in_east_room:-}" ]]; then
         { pa_face 3/8 && pa_walk_until southeast on_deck_two; } ||
             { pa_face 1/2 && pa_walk_until east on_deck_two; }
@@ -704,8 +720,7 @@ if play decktwo; then
         { pa_face 1/4 && pa_walk_until south on_deck_two; } ||
         { pa_face 1/2 && pa_walk_until corner on_deck_two; } ||
         fail "no way to deck two in the south-east corner"
-    app_message_picture deck2 "Deck two"
-    pa_message_reads deck2 "Deck two"
+    pa_message_reads deck2-walk "Deck two"
     wait_until "deck two in the report" state_matches player "^2 "
     wait_still
     app_grab deck2-hall

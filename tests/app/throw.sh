@@ -21,7 +21,7 @@ source "$here/appdriver.sh"
 source "$here/pictureaim.sh"
 app_own_display ZUL_THROW_DISPLAY "$0" "$@"
 app_start "throw-${width}x${height}" "$exe" -setvar r_rhirenderfamily opengl sensitivity 50 v_width "$width" \
-    v_height "$height" test_messageshots 1
+    v_height "$height"
 app_skip_intro
 app_new_game
 

@@ -143,8 +143,7 @@ const char* const kGameCvars[] = {
     "music_vol", "digi_vol", "audiolog_vol", "audiolog_setting", "dos_compatible_savegames",
     "load_all_critters",
     // lib_enhanced, lib_menu, the program's state report
-    "language", "mission", "script_dir", "midi_device", "g_showintromovie", "test_report", "test_frametimes",
-    "test_messageshots"};
+    "language", "mission", "script_dir", "midi_device", "g_showintromovie", "test_report", "test_frametimes"};
 
 // Those of the Windows build, whose "d3d11" back end has a factory.
 const char* const kWindowsCvars[] = {"d3d11_adapter", "d3d11_compileShaders", "d3d11_noAltEnter",

@@ -21,7 +21,6 @@ u8 message_repeating = 0;
 u8 message_undrawn = 0;
 GfxCanvas message_canvas;
 bool (*message_area_taken)() = nullptr;
-bool (*message_line_held)() = nullptr;
 
 namespace
 {
@@ -146,7 +145,7 @@ void message_line_tick()
         show_message_line(last_message);
         return;
     }
-    if (Now() - message_deadline < 0 || (message_line_held && message_line_held()))
+    if (Now() - message_deadline < 0)
         return;
     if (message_repeating)
         show_message_line(last_message);

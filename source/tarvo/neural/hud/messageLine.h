@@ -26,10 +26,6 @@ extern GfxCanvas message_canvas;
 // The timed progress line of the view holds the message area (filled by
 // the view; empty: never).
 extern bool (*message_area_taken)();
-// While it returns true, a message whose time is up stays on the line (the
-// app runs' picture of a message, taken by the program a few frames after
-// the message was drawn; empty: never held).
-extern bool (*message_line_held)();
 
 u32 show_message_line(const char* text);
 u32 show_resource_message(u32 ref);

@@ -424,8 +424,8 @@ if play fight; then
     step "health $health, critters $critters"
     # The crawler is looked for in the room east of the start, five bursts
     # through its door (past the door's leaf, where the crawler soon
-    # notices the player): told by its look, a pyramid of its light blue,
-    # from the wares and wall panels of a like blue, with no look at it (a
+    # notices the player): told by its look, a pyramid of its green,
+    # from the wares and wall panels around it, with no look at it (a
     # look needs the game running while it comes). The report checks
     # afterwards that it died.
     fight_steps=0
@@ -510,7 +510,7 @@ if play fight; then
     # Mouse pixels per 1000 screen pixels of a turn, for the turns below.
     gain_m=$(python3 -c "print(int($pa_gain * 1000))")
     backs=0
-    crawler_rgb="92 157 202"
+    crawler_rgb="72 147 72"
     pa_obj="0 0 0 0 0 $crawler_rgb"
     seen=
     dead=
@@ -526,11 +526,11 @@ if play fight; then
         # Paused here. The pointer off the view first: its ring over a
         # thing cuts a hole in its shape, and the crawler is told by its
         # shape (a pyramid, narrow on top) from the wares and wall panels
-        # of its blue.
+        # of its green.
         park_pointer
         pa_next crawler
         app_grab "$pa_pic"
-        # The on-line help's line (its text of the crawler's blue, in the
+        # The on-line help's line (its text may share the crawler's colour, in the
         # view's bottom right corner, naming a panel within reach) is no
         # crawler: a small patch in the view's bottom tenth is left out (a
         # crawler that low is near, and big).

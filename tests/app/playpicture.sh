@@ -530,7 +530,7 @@ if play fight; then
         park_pointer
         pa_next crawler
         app_grab "$pa_pic"
-        # The on-line help's line (its text may share the crawler's colour, in the
+        # The on-line help's line (its text in the
         # view's bottom right corner, naming a panel within reach) is no
         # crawler: a small patch in the view's bottom tenth is left out (a
         # crawler that low is near, and big).

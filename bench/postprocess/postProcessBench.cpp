@@ -373,21 +373,21 @@ int main(int argc, char** argv)
     }
     {
         zulRefCountPtr<zulRHITexture> input = MakeTexture(RPF_RGBA8, colour.data());
-        state->SetViewport(0, 0, kWidth, kHeight);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
         zul::cPostProcessAA->ApplyFXAA(input->As2D(), false);
         compareWithFixture("postprocess.fxaa", "fxaa", pixelsOf(input.Get()),
                            zulbench::WrongSide("postprocess.fxaa"));
     }
     {
         zulRefCountPtr<zulRHITexture> input = MakeTexture(RPF_RGBA8, colour.data());
-        state->SetViewport(0, 0, kWidth, kHeight);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
         zul::cPostProcessAA->ApplyFXAA(input->As2D(), true);
         compareWithFixture("postprocess.fast_fxaa", "fast_fxaa", pixelsOf(input.Get()),
                            zulbench::WrongSide("postprocess.fast_fxaa"));
     }
     {
         zulRefCountPtr<zulRHITexture> input = MakeTexture(RPF_RGBA8, colour.data());
-        state->SetViewport(0, 0, kWidth, kHeight);
+        state->SetDrawState(state->GetDrawState().SetViewport(0, 0, kWidth, kHeight));
         zul::cPostProcessAA->ApplySMAA(input->As2D());
         compareWithFixture("postprocess.smaa", "smaa", pixelsOf(input.Get()),
                            zulbench::WrongSide("postprocess.smaa"));

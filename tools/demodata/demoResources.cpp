@@ -31,7 +31,7 @@
 //                                  text set from a font package's file in
 //                                  the middle of a transparent picture, with
 //                                  a shadow down and right
-//   texture <t> <base colour> <line colour> <bricks|panels|checker|grid>
+//   texture <t> <base colour> <line colour> <bricks|panels|checker|grid|stripes>
 //                                  level texture t in its four sizes: 128
 //                                  and 64 pixels square as resources 1000 + t
 //                                  and 707 + t, 32 and 16 as items t of
@@ -77,6 +77,8 @@ std::string TexturePixels(int side, int base, int line, const std::string& patte
                 on = x % (side / 2) == 0 || y % (side / 2) == 0 || (x % (side / 2) == side / 4 && y % 4 < 2);
             else if (pattern == "checker")
                 on = ((x / cell) + (y / cell)) % 2 == 0;
+            else if (pattern == "stripes")
+                on = ((x + y) / (side / 8 > 0 ? side / 8 : 1)) % 2 == 0; // diagonal, a warning mark
             else
                 on = x % cell == 0 || y % cell == 0;
             if (on)
@@ -451,9 +453,11 @@ bool Statement::Texture()
     std::string pattern;
     words >> base >> stroke >> pattern;
     if (id > 300 || base < 0 || base > 255 || stroke < 0 || stroke > 255 ||
-        (pattern != "bricks" && pattern != "panels" && pattern != "checker" && pattern != "grid"))
+        (pattern != "bricks" && pattern != "panels" && pattern != "checker" && pattern != "grid" &&
+         pattern != "stripes"))
     {
-        error = where + "texture needs an id up to 300, two colours and bricks, panels, checker or grid";
+        error =
+            where + "texture needs an id up to 300, two colours and bricks, panels, checker, grid or stripes";
         return false;
     }
     for (int size = 0; size < 4; ++size)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/core/cvar.h"
@@ -46,6 +47,21 @@ int s_opens = 0;
 
 // Why a file was refused; reported in place of the preprocessor's own errors.
 std::string s_refusal;
+
+// The blocks the preprocessor holds (its malloc, realloc and free are these
+// hooks, renamed in CMakeLists.txt). The library frees only part of what a
+// run takes (names of included files, the main file's path, its tables after
+// a failed run) and forgets the rest when the next run starts over, so every
+// block still held when a run ends is freed here. A pointer the library
+// frees later from a stale static is no longer in the list and is left alone.
+std::unordered_set<void*> s_blocks;
+
+void FreeRunBlocks()
+{
+    for (void* p : s_blocks)
+        std::free(p);
+    s_blocks.clear();
+}
 
 void Refuse(const std::string& text)
 {
@@ -495,6 +511,30 @@ extern "C"
         return reinterpret_cast<FILE*>(s);
     }
 
+    void* zul_mcpp_malloc(size_t size)
+    {
+        void* p = std::malloc(size);
+        if (p)
+            s_blocks.insert(p);
+        return p;
+    }
+
+    void* zul_mcpp_realloc(void* old, size_t size)
+    {
+        void* p = std::realloc(old, size);
+        if (p || size == 0)
+            s_blocks.erase(old);
+        if (p)
+            s_blocks.insert(p);
+        return p;
+    }
+
+    void zul_mcpp_free(void* p)
+    {
+        if (p && s_blocks.erase(p))
+            std::free(p);
+    }
+
     int zul_mcpp_fclose(FILE* f)
     {
         if (MCPP_STREAM* s = Ours(f))
@@ -628,6 +668,9 @@ zulPreprocessor::Result zulPreprocessor::Run(const char* path, const char* defin
     // list up to that stale end.
     zul_mcpp_fname_end = nullptr;
     int rc = mcpp_lib_main(argc, argv);
+    // The texts were gathered into our own buffers; nothing the library
+    // allocated is needed once it returns.
+    FreeRunBlocks();
     Result r;
     r.output = &s_outputs[OUT][0];
     // Warnings arrive in the same text as errors; only a failed run counts.

@@ -19,7 +19,7 @@ inline void build_flat_demo_level(const char* file)
     const std::string level = zultest::SourceTreeText(file);
     ASSERT_FALSE(level.empty()) << file;
     ASSERT_TRUE(build_level(level, &why)) << why;
-    for (i32 slot = 0; slot < 16; slot++)
+    for (i32 slot = 0; slot < 17; slot++)
         for (i32 size = 0; size < 4; size++)
             if (GfxBitmap* b = texture_bitmap(slot, size))
                 std::memset(b->bits, 20 + slot, (size_t)b->w * b->h);

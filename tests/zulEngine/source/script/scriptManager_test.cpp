@@ -7,6 +7,12 @@
 #include <map>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 #include "tests/support/tempDir.h"
 #include "tests/zulEngine/source/script/scriptTestSupport.h"
 #include "tools/zpfpack/zipWriter.h"
@@ -235,6 +241,36 @@ TEST_F(ScriptManager, ACaughtPreprocessingErrorGivesTheParserBack)
     zulParser* again = zulParser::GetPool().Take();
     EXPECT_EQ(again, expected);
     zulParser::ReleaseToPool(again);
+}
+
+// The preprocessor library frees only part of what a run takes and forgets
+// the rest when the next run starts: each build of the core module (the
+// console's script commands rebuild it) left the included files' names and
+// the main file's path behind, and the leak check at exit ended the program
+// with an error. Runs that succeed and one that fails leave nothing.
+TEST_F(ScriptManager, PreprocessorRunsLeaveNoBlocksBehind)
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUL_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifndef ZUL_TEST_LEAK_CHECK
+    GTEST_SKIP() << "needs the leak checker";
+#else
+    developer.Set("1");
+    MountMain(kMain);
+    zul::cScriptManager->Init();
+    zul::cScriptManager->Shutdown();
+    zul::cScriptManager->Init();
+    zul::cScriptManager->Shutdown();
+    MountMain("#include \"missing.txt\"\nvoid main() {}\n");
+    {
+        zultest::ScopedRecordingApp throwing;
+        EXPECT_THROW(zul::cScriptManager->Init(), zultest::FatalError);
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 using ScriptManagerDeathTest = ScriptManager;

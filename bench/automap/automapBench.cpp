@@ -50,6 +50,7 @@ struct Scene
     std::vector<Seg> rects;
     std::vector<Tri> triangles;
     std::map<int, std::vector<Seg>> linesByColour, rectsByColour;
+    std::map<int, std::vector<Tri>> trianglesByColour;
     double cx = 0, cy = 0, r0 = 0, r1 = 0, aspect = 1;
 };
 Scene g_scenes[6];
@@ -165,6 +166,11 @@ void Setup()
             s.linesByColour[l.colour].push_back(l);
         for (const Seg& r : s.rects)
             s.rectsByColour[r.colour].push_back(r);
+        for (const Tri& t : s.triangles)
+        {
+            s.trianglesByColour[t.colour].push_back(t);
+            s.rectsByColour[t.colour];
+        }
         s.cx = X(32.5);
         s.cy = Y(32.5);
         // The scan circles round the reveal radius the view was set up
@@ -207,20 +213,22 @@ void DrawCairo(cairo_t* cr, cairo_surface_t* surface, const Scene& s)
     cairo_paint(cr);
     // Batched by colour, as a cairo user draws: one path and one fill or
     // stroke per colour rather than one per segment.
+    // A colour's half-tile triangles join its rectangles' path (every fill
+    // colour has a rectangle group, empty or not).
     for (const auto& group : s.rectsByColour)
     {
         cairo_set_source_rgba(cr, 0, 0, 0, group.first / 255.0);
         for (const Seg& r : group.second)
             cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-        cairo_fill(cr);
-    }
-    for (const Tri& t : s.triangles)
-    {
-        cairo_set_source_rgba(cr, 0, 0, 0, t.colour / 255.0);
-        cairo_move_to(cr, t.p[0], t.p[1]);
-        cairo_line_to(cr, t.p[2], t.p[3]);
-        cairo_line_to(cr, t.p[4], t.p[5]);
-        cairo_close_path(cr);
+        const auto triangles = s.trianglesByColour.find(group.first);
+        if (triangles != s.trianglesByColour.end())
+            for (const Tri& t : triangles->second)
+            {
+                cairo_move_to(cr, t.p[0], t.p[1]);
+                cairo_line_to(cr, t.p[2], t.p[3]);
+                cairo_line_to(cr, t.p[4], t.p[5]);
+                cairo_close_path(cr);
+            }
         cairo_fill(cr);
     }
     for (const auto& group : s.linesByColour)

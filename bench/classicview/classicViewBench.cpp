@@ -292,19 +292,31 @@ FaceRecorder* g_recorder = nullptr;
 
 // Before any timing, every view drawn once by each side, outside the timed
 // frames, and compared by the cell each pixel shows (the texel's upper four
-// bits, kept by both sides; 0 where nothing was drawn). The share of the
-// canvas each covers, averaged over the views, must agree within 10 points,
-// each side covering at least half. A pixel counts as apart when its cell
-// shows nowhere within one pixel of the same place in the other picture
-// (the two rasterisers round a face's edges differently); either picture's
-// pixels apart may be at most 2% of the canvas over all views and 10% in any
-// one view. The software view maps a sloped inner face column by column as
-// if it stood upright, which puts its cells off GL's on that face alone:
-// hence the room per view. Another projection (1% wider already) or culled
-// faces put more than twice the limit apart over the views. The wrong
-// reference draws only the first tenth of each view's triangles.
-const double kMostCoverageApart = 0.10, kLeastCoverage = 0.5;
+// bits, kept by both sides; 0 where nothing was drawn). A pixel counts as
+// apart when its cell shows nowhere within one pixel of the same place in
+// the other picture (the two rasterisers round a face's edges differently);
+// either picture's pixels apart may be at most 2% of the canvas over all
+// views and 10% in any one view. Two rules of the software view put its
+// cells further off GL's: it maps a sloped inner face column by column as
+// if it stood upright, and where the eye stands near a wall (a texel some
+// ten pixels wide) its texel steps put a cell's edge two to four pixels off
+// GL's, along every cell edge of that wall (measured: 0.99% over the views,
+// 7.7% in the worst, view 87; 60 of the 100 views have no sloped face and
+// still up to 2.5%, all along cell edges). Those two limits are measured,
+// not derived: how far the texel steps drift has no bound written down.
+// Another projection (1% wider already) or culled faces put more than twice
+// the limit apart over the views.
+// Coverage: the level is closed and every eye stands in an open tile, so a
+// face lies behind every pixel and each side must cover the canvas but for
+// the seams where a rasteriser leaves a pixel between two faces; a seam
+// pixel the other side drew counts as apart, so each side's cover may fall
+// short of the whole by no more than the apart limit over the views
+// (measured 0.999 on both). The two sides' covers need no limit of their
+// own: a pixel one side covers and the other leaves empty is apart. The
+// cover check keeps two empty pictures, which would agree everywhere, out.
+// The wrong reference draws only the first tenth of each view's triangles.
 const double kMostApartOverViews = 0.02, kMostApartInView = 0.10;
+const double kLeastCoverage = 1 - kMostApartOverViews;
 
 // The pixels of picture `a` whose cell shows nowhere within one pixel of the
 // same place in picture `b`.
@@ -383,10 +395,9 @@ void RequireSamePictures()
                 "%.4f over the views, %.4f in view %d\n",
                 what, ours, minimal, apart, worst / canvas, worstView);
     char why[160];
-    if (ours < kLeastCoverage || minimal < kLeastCoverage || std::fabs(ours - minimal) > kMostCoverageApart)
-        std::snprintf(why, sizeof why,
-                      "they cover %.3f and %.3f of the canvas (at least %.2f, at most %.2f apart)", ours,
-                      minimal, kLeastCoverage, kMostCoverageApart);
+    if (ours < kLeastCoverage || minimal < kLeastCoverage)
+        std::snprintf(why, sizeof why, "they cover %.3f and %.3f of the canvas (at least %.2f each)", ours,
+                      minimal, kLeastCoverage);
     else if (apart > kMostApartOverViews || worst > kMostApartInView * canvas)
         std::snprintf(why, sizeof why,
                       "%.4f of the pixels apart over the views, %.4f in view %d (at most %.2f and %.2f)",

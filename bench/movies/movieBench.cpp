@@ -146,11 +146,39 @@ BENCHMARK(BM_Theora)->Unit(benchmark::kMillisecond);
 
 // Before any timing, every frame decoded once by each side, outside the timed
 // runs. Ours must give the writer's frames exactly. libtheora's coding loses
-// detail, so its luma must stay near the frames' palette indices: at most 2
-// apart on average over a frame (measured 0.81 at most). The wrong reference
-// loses the first frame's packet, as a decoder that skipped the key frame
-// (measured 85 apart).
-const double kMostMeanError = 2.0;
+// detail (its quantiser at quality 48), so its luma is compared with the
+// frames' palette indices by the mean distance over a frame, and the limit
+// comes from what the check must tell apart: a decoder that gave another
+// picture of the movie in frame f's place (late, early, or a stale one).
+// Mean distance is a metric, so a decoded frame nearer picture f than half
+// of the way to the picture nearest f cannot lie nearer that other picture:
+// each frame's limit is half the distance from its picture to the nearest
+// other one (1.2 at least here: the lower half's stripes move by one step a
+// frame; libtheora measured 0.81 at most). The wrong reference loses the
+// first frame's packet, as a decoder that skipped the key frame (measured
+// 85 apart).
+double MeanDistance(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        sum += std::abs((int)a[i] - (int)b[i]);
+    return sum / (double)a.size();
+}
+
+// Half the distance from each picture to the nearest other picture.
+std::vector<double> HalfWayToNearest()
+{
+    const std::vector<std::vector<u8>>& p = frames();
+    std::vector<double> half(p.size(), 1e9);
+    for (size_t f = 0; f < p.size(); f++)
+        for (size_t g = f + 1; g < p.size(); g++)
+        {
+            const double d = MeanDistance(p[f], p[g]) / 2;
+            half[f] = std::min(half[f], d);
+            half[g] = std::min(half[g], d);
+        }
+    return half;
+}
 
 void RequireSameFrames()
 {
@@ -183,35 +211,39 @@ void RequireSameFrames()
         th_decode_headerin(&info, &tc, &setup, &h);
     th_dec_ctx* dec = th_decode_alloc(&info, setup);
     const size_t first = zulbench::WrongSide("movie.theora") ? 1 : 0;
-    double worst = 0;
-    size_t decoded = 0;
-    for (size_t f = first; f < t.frames.size(); f++)
+    const std::vector<double> limit = HalfWayToNearest();
+    double worst = 0, tightest = 1e9;
+    size_t decoded = 0, over = 0;
+    std::vector<u8> luma((size_t)W * H);
+    for (size_t f = first; f < t.frames.size() && decoded < frames().size(); f++)
     {
         ogg_int64_t gp;
         th_decode_packetin(dec, &t.frames[f], &gp);
         th_ycbcr_buffer out;
         if (th_decode_ycbcr_out(dec, out) != 0)
             continue;
-        const std::vector<u8>& want = frames()[decoded++];
-        double error = 0;
         for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++)
-                error +=
-                    std::abs((int)out[0].data[(size_t)y * out[0].stride + x] - (int)want[(size_t)y * W + x]);
-        worst = std::max(worst, error / (W * H));
+            std::memcpy(&luma[(size_t)y * W], out[0].data + (size_t)y * out[0].stride, W);
+        const double error = MeanDistance(luma, frames()[decoded]);
+        worst = std::max(worst, error);
+        tightest = std::min(tightest, limit[decoded]);
+        over += error >= limit[decoded];
+        decoded++;
     }
     th_decode_free(dec);
     th_setup_free(setup);
     th_comment_clear(&tc);
     th_info_clear(&info);
-    std::printf(
-        "%s: ours gives the writer's %zu frames; libtheora's luma is %.2f from them at most (frame mean)\n",
-        what, e.frames.size(), worst);
-    if (worst > kMostMeanError)
+    std::printf("%s: ours gives the writer's %zu frames; libtheora's luma is %.2f from them at most (frame "
+                "mean; each frame's limit half the way to the nearest other picture, %.2f at the least)\n",
+                what, e.frames.size(), worst, tightest);
+    if (over > 0)
     {
-        char why[96];
-        std::snprintf(why, sizeof why, "libtheora's frames are %.2f from the pictures (at most %.1f)", worst,
-                      kMostMeanError);
+        char why[112];
+        std::snprintf(
+            why, sizeof why,
+            "%zu of libtheora's frames lie as near another picture as their own (%.2f apart at most)", over,
+            worst);
         zulbench::RefuseOutput(what, why);
     }
     if (decoded != frames().size())

@@ -1,6 +1,7 @@
 // The classic physics beside ODE: 96 spheres dropped into a closed room
 // (floor and four walls) stepped 1000 times at 0.03 s, and 100,000 ray
-// casts through the settled scene. ODE steps the same spheres against
+// casts through the settled scene (ODE's spheres put where ours settled, so
+// both casts see the same spheres). ODE steps the same spheres against
 // planes in a hash space with dWorldQuickStep and casts its ray geometry
 // with dSpaceCollide2. Both put resting bodies to sleep - the dropped
 // spheres all sleep within some 50 steps - so a third scene keeps them
@@ -10,9 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -491,24 +495,143 @@ int ode_ray_hits(OdeScene& s, std::vector<bool>* each)
     return hits;
 }
 
-// Before any timing, each scene once on each side, outside the timed runs.
-// The two simulators take different paths, so their outcomes are compared
-// as a player would see them: every sphere stays in the room on both sides
-// (pushed ones too), at least 90 % of the dropped ones rest on the floor
-// (measured: all on both), and the rays through the settled scenes hit on
-// both sides or on neither for at least 70 % of them (measured 80 %), the
-// hit counts at most 1.6 times apart (1.33). The rays differ by our cast's
-// rules: its line test takes a sphere's radius plus the march step (0.75
-// for these 0.5 spheres), so ours hits nearly every ray ODE hits and those
-// passing within 0.25 past a sphere's surface too - up to (0.75 / 0.5)^2 =
-// 2.25 times the hits of lone spheres, less where the spheres' shadows
-// overlap along a ray (measured: ours alone 17 % of the rays); and its march
-// stops a step's probe (0.25) short of the floor, so a ray from below 0.25
-// or one meeting the floor beside a sphere is not tested past there (ODE
-// alone 3 %). A side that hit always or never would agree on some 43 % or
-// 57 %: 70 % lies between those and what the widening allows. The wrong
-// reference has no floor.
-const double kLeastResting = 0.9, kLeastRayAgreement = 0.7, kMostRayRatio = 1.6;
+// The rays are compared on one shared scene: ODE's spheres put where ours
+// came to rest, not stepped, so the two casts look at the same spheres and
+// every ray can be matched one by one. Each side's answer must then be its
+// own contact rule's answer for that scene, worked out here in doubles, and
+// the two rules differ only as written down:
+// - ODE hits a sphere when the ray (a half-line 20 long) enters it (passes
+//   within the 0.5 radius of its centre) before it meets the floor or a wall;
+// - ours marches the ray in eighth steps until a probe of 0.25 touches the
+//   floor or a wall (or 20 is reached), then hits a sphere whose centre lies
+//   within the radius plus the probe (0.75) of the line through the march
+//   and nearer the start than the march went, of the spheres its grid
+//   names along the march (a body marks its class, row % 32, in the 2 x 2
+//   cells of 0.68 nearest its centre; the march gathers the classes of the
+//   cells it passes): a wider line, the line not the half-line (a sphere
+//   behind the start counts when its class was gathered), and the distance
+//   to the centre, not to where the ray enters, held against the march.
+// A ray whose answer on either side lies within 1/64 of one of its rule's
+// thresholds (ours works in 16.16 and rounds its square roots to 1/256)
+// may go either way; any other ray answering against its side's rule
+// refuses. The settling itself is compared per side: every sphere stays in
+// the room on both sides (pushed ones too), and every dropped one rests on
+// the floor: the drop points lie 1.9 and 1.2 apart, more than a sphere's
+// width, so each falls straight down without meeting another, and it has
+// 30 s to settle where the fall takes 1.3 s. The wrong reference has no
+// floor. The rays'
+// wrong reference has spheres as wide as our line test. (On ODE's own
+// settled scene the rays answer by the same rules: the spheres fall
+// straight down from the same lattice on both sides.)
+const double kNearRule = 1.0 / 64;
+
+// The two rules' answers for one ray among spheres at `centres`: whether
+// each hits, and whether each answer lies within kNearRule of a threshold.
+struct RuleAnswer
+{
+    bool ode = false, odeNear = false, ours = false, oursNear = false;
+};
+
+// Our grid: cells 0.68 wide (the 68-wide world in 100 cells), each holding
+// the classes (row % 32) of the bodies whose centre is nearest it, a body
+// marking the 2 x 2 cells nearest its centre.
+const double kCell = 0.68;
+const int kGrid = 100;
+std::vector<u32> class_grid(const std::vector<std::array<double, 3>>& centres, const std::vector<i32>& rows)
+{
+    std::vector<u32> grid((size_t)kGrid * kGrid, 0);
+    for (size_t k = 0; k < centres.size(); k++)
+    {
+        const double sx = centres[k][0] / kCell, sy = centres[k][1] / kCell;
+        const int lx = (int)sx - (sx - std::floor(sx) < 0.5 ? 1 : 0);
+        const int ly = (int)sy - (sy - std::floor(sy) < 0.5 ? 1 : 0);
+        for (int x = lx; x <= lx + 1; x++)
+            for (int y = ly; y <= ly + 1; y++)
+                grid[(size_t)x * kGrid + y] |= 1u << (rows[k] & 31);
+    }
+    return grid;
+}
+
+RuleAnswer rule_answer(const Ray& r, const std::vector<std::array<double, 3>>& centres,
+                       const std::vector<i32>& rows, const std::vector<u32>& grid)
+{
+    RuleAnswer a;
+    const double* o = r.start;
+    const double* u = r.dir;
+    // Where the half-line meets the floor or a wall.
+    double plane = 20;
+    auto meet = [&](double from, double step, double at)
+    {
+        if (step != 0)
+        {
+            const double t = (at - from) / step;
+            if (t >= 0)
+                plane = std::min(plane, t);
+        }
+    };
+    meet(o[2], u[2], 0);
+    for (int k = 0; k < 2; k++)
+    {
+        meet(o[k], u[k], kLo);
+        meet(o[k], u[k], kHi);
+    }
+    // How far our march goes: its probe stops it within 0.25 of a surface.
+    const double probe = 0.25, half = 0.125;
+    int marched = 0;
+    u32 classes = 0;
+    for (int i = 0; i < 160; i++)
+    {
+        const double p[3] = {o[0] + i * half * u[0], o[1] + i * half * u[1], o[2] + i * half * u[2]};
+        marched++;
+        const double cx = p[0] / kCell, cy = p[1] / kCell;
+        classes |= grid[(size_t)cx * kGrid + (size_t)cy];
+        // Near a cell's edge the march's 16.16 steps may fall on either side.
+        const double ex = std::fabs(cx - std::round(cx)) * kCell, ey = std::fabs(cy - std::round(cy)) * kCell;
+        a.oursNear = a.oursNear || ex < kNearRule || ey < kNearRule;
+        const double gap = std::min({p[2], p[0] - kLo, kHi - p[0], p[1] - kLo, kHi - p[1]});
+        if (gap < probe || std::fabs(gap - probe) < kNearRule)
+        {
+            a.oursNear = a.oursNear || std::fabs(gap - probe) < kNearRule;
+            if (gap < probe)
+                break;
+        }
+    }
+    const double reach = half * marched;
+    for (size_t k = 0; k < centres.size(); k++)
+    {
+        const std::array<double, 3>& c = centres[k];
+        const double rel[3] = {c[0] - o[0], c[1] - o[1], c[2] - o[2]};
+        const double along = rel[0] * u[0] + rel[1] * u[1] + rel[2] * u[2];
+        const double dist = std::sqrt(rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2]);
+        const double line = std::sqrt(std::max(0.0, dist * dist - along * along));
+        // ODE: the entry point along the half-line, before the plane.
+        if (line <= kRadius)
+        {
+            const double enter = along - std::sqrt(kRadius * kRadius - line * line);
+            const double leave = along + std::sqrt(kRadius * kRadius - line * line);
+            if (leave >= 0 && std::max(enter, 0.0) < plane)
+                a.ode = true;
+            a.odeNear = a.odeNear || std::fabs(std::max(enter, 0.0) - plane) < kNearRule ||
+                        std::fabs(leave) < kNearRule;
+        }
+        a.odeNear = a.odeNear || std::fabs(line - kRadius) < kNearRule;
+        // Ours: the wider line, the centre nearer than the march went.
+        if (line < kRadius + probe && dist < reach && (classes >> (rows[k] & 31) & 1))
+            a.ours = true;
+        a.oursNear = a.oursNear ||
+                     (std::fabs(line - kRadius - probe) < kNearRule && dist < reach + kNearRule) ||
+                     (line < kRadius + probe + kNearRule && std::fabs(dist - reach) < kNearRule);
+    }
+    return a;
+}
+
+// ODE's spheres at the given centres, not stepped.
+void ode_scene_at(OdeScene* s, const std::vector<std::array<double, 3>>& centres)
+{
+    ode_scene(s);
+    for (size_t i = 0; i < s->spheres.size() && i < centres.size(); i++)
+        dBodySetPosition(dGeomGetBody(s->spheres[i]), centres[i][0], centres[i][1], centres[i][2]);
+}
 
 void RequireSamePhysics()
 {
@@ -521,6 +644,16 @@ void RequireSamePhysics()
     phys_scene();
     phys_steps();
     ours[0] = ours_settled();
+    std::vector<std::array<double, 3>> centres;
+    std::vector<i32> rows;
+    for (i32 h : g_handles)
+    {
+        PhysState st;
+        rows.push_back(phys_row_of(h));
+        phys_get_state_generic(&st, rows.back());
+        centres.push_back({st.pos[0] / 65536.0, st.pos[1] / 65536.0, st.pos[2] / 65536.0});
+    }
+    const std::vector<u32> grid = class_grid(centres, rows);
     const int oursRays = ours_ray_hits(&oursHits);
     OdeScene s;
     ode_scene(&s, true);
@@ -530,31 +663,42 @@ void RequireSamePhysics()
     ode_scene(&s);
     ode_steps(&s);
     ode[0] = ode_settled(s);
-    const int odeRays = ode_ray_hits(s, &odeHits);
     ode_free(&s);
     g_ode_floorless = false;
-    int agree = 0, odeOnly = 0;
+    ode_scene_at(&s, centres);
+    // The wrong reference's spheres are as wide as our line test: it hits
+    // nearly as ours does, against its own contact rule.
+    if (zulbench::WrongSide("physics.rays"))
+        for (dGeomID g : s.spheres)
+            dGeomSphereSetRadius(g, kRadius + 0.25);
+    const int odeRays = ode_ray_hits(s, &odeHits);
+    ode_free(&s);
+    int agree = 0, nearRule = 0, against = 0;
     for (size_t i = 0; i < oursHits.size() && i < odeHits.size(); i++)
     {
         agree += oursHits[i] == odeHits[i];
-        odeOnly += odeHits[i] && !oursHits[i];
+        const RuleAnswer a = rule_answer(rays()[i], centres, rows, grid);
+        if ((oursHits[i] != a.ours && !a.oursNear) || (odeHits[i] != a.ode && !a.odeNear))
+            against++;
+        else
+            nearRule += (oursHits[i] != a.ours) || (odeHits[i] != a.ode);
     }
     std::printf(
         "physics: spheres inside the room, ours / ODE: dropped %d / %d (%d / %d resting on the floor), "
-        "pushed %d / %d; rays hitting a sphere %d / %d, the same answer for %d, ODE's hit only %d\n",
+        "pushed %d / %d; on our settled scene, rays hitting a sphere %d / %d, the same answer for %d; "
+        "answers against their side's rule %d, and %d near a threshold of it\n",
         ours[0].inside, ode[0].inside, ours[0].onFloor, ode[0].onFloor, ours[1].inside, ode[1].inside,
-        oursRays, odeRays, agree, odeOnly);
+        oursRays, odeRays, agree, against, nearRule);
     const char* why = nullptr;
     if (ours[0].inside < kBodies || ours[1].inside < kBodies || ode[0].inside < kBodies ||
         ode[1].inside < kBodies)
         why = "a sphere left the room";
-    else if (ours[0].onFloor < kLeastResting * kBodies || ode[0].onFloor < kLeastResting * kBodies)
+    else if (ours[0].onFloor < kBodies || ode[0].onFloor < kBodies)
         why = "the dropped spheres did not come to rest on the floor";
-    else if (agree < kLeastRayAgreement * kRays || oursRays > kMostRayRatio * odeRays ||
-             odeRays > kMostRayRatio * oursRays)
-        why = "the rays hit other spheres";
     if (why)
         zulbench::RefuseOutput("physics", why);
+    if (against > 0 || oursRays == 0 || odeRays == 0)
+        zulbench::RefuseOutput("physics.rays", "the rays answered against their contact rules");
 }
 
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMillisecond);

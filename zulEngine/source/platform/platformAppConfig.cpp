@@ -175,13 +175,23 @@ bool WriteReplacing(const std::string& path, const std::string& text)
 {
     const std::string temp = path + ".tmp";
     zulFileHandle* file = zulPlatform::cFile->OpenWriteTemporary(temp.c_str());
+    // The player is told which file stood in the way (a folder of that name,
+    // a full disk, a file without write access): the settings stay as the
+    // old file has them.
     if (!file)
+    {
+        zulPlatform::cApp->Warning("%s could not be created: %s keeps its old settings\n", temp.c_str(),
+                                   path.c_str());
         return false;
+    }
     const bool written = file->Write(text.data(), text.size());
     delete file;
     if (!written || !zulPlatform::cFile->Replace(path.c_str(), temp.c_str()))
     {
         zulPlatform::cFile->Delete(temp.c_str());
+        zulPlatform::cApp->Warning(
+            "%s could not be written or put in the place of %s: it keeps its old settings\n", temp.c_str(),
+            path.c_str());
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 // turn into commands, and the replace-by-rename write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <future>
 #include <string>
@@ -352,6 +354,23 @@ TEST_F(ConfigTest, WriteReplacesAFifoOrLinkAtTheTemporaryName)
     }
 }
 #endif
+
+// A folder at the temporary's name cannot be replaced: the write fails, the
+// old file keeps its settings and the warning names the file in the way.
+TEST_F(ConfigTest, AFolderAtTheTemporaryNameIsNamedAndTheOldFileKept)
+{
+    user.Write("zulengine.cfg", "seta tcf_int \"7\"\n");
+    ASSERT_TRUE(std::filesystem::create_directory(user.File("zulengine.cfg.tmp")));
+    user.Write("zulengine.cfg.tmp/inside", "x");
+    capture.app.warnings.clear();
+    tcf_int.Set("13");
+    EXPECT_FALSE(capture.app.WriteConfigFile("zulengine.cfg", 0));
+    EXPECT_EQ(user.Read("zulengine.cfg"), "seta tcf_int \"7\"\n");
+    EXPECT_EQ(user.Read("zulengine.cfg.tmp/inside"), "x");
+    EXPECT_NE(capture.app.warnings.find("zulengine.cfg.tmp could not be created"), std::string::npos)
+        << capture.app.warnings;
+    EXPECT_NE(capture.app.warnings.find("Unable to write configuration file"), std::string::npos);
+}
 
 TEST_F(ConfigTest, UserAboveZeroKeepsSharedLinesOfItsPreviousFile)
 {

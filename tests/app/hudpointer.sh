@@ -81,9 +81,10 @@ for button in 0 1 2 3 4; do
     if [[ -f "$dir/slot-$button.xwd" ]]; then
         read -r px py <<<"$(pointer_pixels)"
         # The label (80 x 26 layout units) ends at the pointer, its middle
-        # at the pointer's height.
-        w=$((80 * height / 480)) h=$((13 * height / 480))
-        app_ocr "slot-$button" $((px - w)) $((py - h)) "$px" $((py + h)) "${slots[$button]}"
+        # at the pointer's height. Read inside its left rim: OCR took the
+        # rim for a letter and lost a short word ("Map" at 1920 x 1080).
+        w=$((80 * height / 480)) h=$((13 * height / 480)) rim=$((4 * height / 480))
+        app_ocr "slot-$button" $((px - w + rim)) $((py - h)) "$px" $((py + h)) "${slots[$button]}"
     fi
 done
 console_quit

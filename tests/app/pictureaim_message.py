@@ -10,8 +10,11 @@ the mark; the file OUT.ready then tells the caller that the action may
 go. The screen is read every few milliseconds until its line holds a
 message it did not hold at the mark: ink unlike the marked ink, or any
 ink once the line was seen empty (the same text given again after the old
-one went), the same in two reads in a row (no frame half written). That
-screen is copied to OUT (exit 0). Exit 2 when the process PID has ended,
+one went), the same in two reads in a row (no frame half written). The
+line is then watched a little longer: one action may give two messages in
+a few frames (a double click's first click looks at the thing, its second
+uses it), and the last of them is the action's. That screen is copied to
+OUT (exit 0). Exit 2 when the process PID has ended,
 1 after half an hour without a message.
 
 SCREEN is Xvfb's screen file (a 24-bit ZPixmap of 32-bit pixels). Ink is
@@ -28,6 +31,8 @@ EMPTY = 12
 # Pixels whose ink differs from the mark's: a line that shows another text.
 CHANGED = 12
 LIMIT = 1800
+# Seconds a caught message must stand before it is the action's.
+SETTLE = 0.5
 
 
 class Part:
@@ -79,19 +84,28 @@ def main(screen, x0, y0, x1, y1, out, pid):
     emptied = len(marked) < EMPTY
     seen = raw
     candidate = None
+    caught = None  # (raw, screen bytes, when)
     end = time.monotonic() + LIMIT
     while time.monotonic() < end:
         time.sleep(0.03)
         raw = part.read()
-        if raw == candidate:
-            with open(screen, "rb") as f:
-                data = f.read()
+        if caught and time.monotonic() - caught[2] >= SETTLE:
             with open(out + ".part", "wb") as f:
-                f.write(data)
+                f.write(caught[1])
             os.replace(out + ".part", out)
             return 0
+        if raw == candidate and (not caught or raw != caught[0]):
+            with open(screen, "rb") as f:
+                caught = (raw, f.read(), time.monotonic())
+            candidate = None
+            continue
         candidate = None
         if not running(int(pid)):
+            if caught:
+                with open(out + ".part", "wb") as f:
+                    f.write(caught[1])
+                os.replace(out + ".part", out)
+                return 0
             return 2
         if raw == seen:
             continue
@@ -99,7 +113,7 @@ def main(screen, x0, y0, x1, y1, out, pid):
         now = ink(raw, width)
         if len(now) < EMPTY:
             emptied = True
-        elif emptied or len(now ^ marked) >= CHANGED:
+        elif emptied or len(now ^ marked) >= CHANGED or caught:
             candidate = raw
     return 1
 

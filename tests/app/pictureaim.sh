@@ -500,13 +500,21 @@ pa_reach_try() {
     fi
 }
 # True when the on-line help's line reads "Drop or throw ..." (what is on
-# the pointer) in one of a few pictures NAME-1... a few frames apart.
+# the pointer) in one of a few pictures NAME-1... a few frames apart. The
+# line stands in the view's bottom right corner: only that strip is read,
+# as the rest of the view may hold patterns OCR reads as letters (the
+# lift corner's stripes).
+pa_help_strip() {
+    local vx0 vy0 vx1 vy1
+    read -r vx0 vy0 vx1 vy1 <<<"$pa_view_box"
+    echo "$(((vx0 + vx1) / 2)) $((vy1 - (vy1 - vy0) / 10)) $vx1 $vy1"
+}
 pa_holding() {
     local shot
     for shot in 1 2 3; do
         app_grab "$1-$shot"
         # shellcheck disable=SC2086
-        pa_words_at "$1-$shot" "Drop or" "$pa_view_box" 2 && return 0
+        pa_words_at "$1-$shot" "Drop or" "$(pa_help_strip)" 2 && return 0
         wait_frames 5
     done
     return 1
@@ -768,7 +776,7 @@ pa_open_door_ahead() {
     pa_next door
     app_grab "$pa_pic"
     # shellcheck disable=SC2086
-    pa_words_at "$pa_pic" "Open Door" "$pa_view_box" 2 || return 1
+    pa_words_at "$pa_pic" "Open Door" "$(pa_help_strip)" 2 || return 1
     pa_double_click
     wait_game_ms 2000
 }

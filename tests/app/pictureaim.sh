@@ -490,7 +490,10 @@ pa_reach_try() {
     pa_mark_line
     pa_double_click_obj
     if pa_message "$name-use$1"; then
-        ! pa_says "from here" && { [[ -z "$done" ]] || pa_says "$done"; }
+        pa_says "from here" && return 1
+        # A take's message misread (OCR) is not a miss: what the pointer
+        # holds tells.
+        [[ -z "$done" ]] || pa_says "$done" || pa_holding "$name-held$1"
     elif [[ -z "$done" ]]; then
         return 0
     else

@@ -282,6 +282,7 @@ void reader_ware_off(bool act)
 
 void email_reader_install()
 {
+    email_install_inventory_mail();
     cyberspace_install();
     gear_switch_install();
     info_panels_install();

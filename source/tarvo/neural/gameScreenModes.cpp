@@ -72,7 +72,7 @@
 #include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/neural/panels/itemPanel.h"
 #include "source/tarvo/neural/panels/warePanels.h"
-#include "source/tarvo/neural/panels/weaponPanel.h"
+#include "source/tarvo/mfd/weaponPanel.h"
 
 // The game screen's composition, reached by the game views' draw.
 extern void (*mfd_game_screen_draw)();
@@ -480,7 +480,7 @@ void game_screen_install_hooks()
     mfd_build_popup = &BuildMfdPopup;
     inventory_install_hooks();
     // The inventory's panels, after the inventory's own entries.
-    weapon_panel_install();
+    weapon_panel_install(&show_resource_message);
     ware_panels_install();
     item_panels_install();
     puzzles_install();

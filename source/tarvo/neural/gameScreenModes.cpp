@@ -44,6 +44,9 @@
 #include "source/tarvo/neural/hud/popups.h"
 #include "source/tarvo/neural/hud/screenFrame.h"
 #include "source/tarvo/neural/sequenceOverlay.h"
+#include "source/tarvo/neural/cyberspace.h"
+#include "source/tarvo/neural/panels/gearSwitch.h"
+#include "source/tarvo/neural/panels/infoPanels.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/utils/hudState.h"
@@ -69,7 +72,6 @@
 #include "source/tarvo/neural/email/emailReader.h"
 #include "source/tarvo/neural/inventory/sideIcons.h"
 #include "source/tarvo/neural/email/vidmail.h"
-#include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/neural/panels/itemPanel.h"
 #include "source/tarvo/neural/panels/warePanels.h"
 #include "source/tarvo/mfd/weaponPanel.h"
@@ -155,13 +157,26 @@ void WholeWindowLimits()
 }
 } // namespace
 
+namespace
+{
+// The panels that come up with the mail reader: cyberspace's, the
+// gear switch, the status panels, then the reader's own rows.
+void InstallReaderPanels()
+{
+    cyberspace_install();
+    gear_switch_install();
+    info_panels_install();
+    email_reader_install();
+}
+} // namespace
+
 void game_screen_init()
 {
     if (s_initialised)
         return;
     s_initialised = true;
     // The MFD rows are filled after the table's own start-up.
-    email_reader_install();
+    InstallReaderPanels();
     game_screen_register_scale_modes();
     ui_scale_mode = ui_scale_target_mode;
     ui_coord_convert = &ConvertPointer;
@@ -485,5 +500,5 @@ void game_screen_install_hooks()
     item_panels_install();
     puzzles_install();
     games_install();
-    email_reader_install();
+    InstallReaderPanels();
 }

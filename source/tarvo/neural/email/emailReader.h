@@ -84,7 +84,8 @@ bool mfd_email_handler(MfdRecord* mfd, UiEvent* event);
 // The reader ware's on and off operations.
 void reader_ware_on(bool act);
 void reader_ware_off(bool act);
-// Fills the reader's slots of the neighbour tables and its MFD rows.
+// Fills the reader's slots of the neighbour tables and its MFD rows (the
+// game screen installs the panels that come up with it first).
 void email_reader_install();
 // Hands the inventory the reader's side (email_reader_install does).
 void email_install_inventory_mail();

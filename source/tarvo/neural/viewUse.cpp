@@ -32,7 +32,7 @@ const u32 kTexts = 0x871;
 const u32 kWallNames = 0x86A, kWallUses = 0x86B;
 const fix kReach = 0x28000; // 2.5 tiles
 
-bool ObjectActive(ObjID id)
+bool Active(ObjID id)
 {
     return id > 0 && id < NUM_OBJECTS && objs[id].active;
 }
@@ -108,7 +108,7 @@ void PickUp(ObjID id, ObjID player, bool from_pickup)
     put_object_on_cursor(id);
     if (objs[id].obj_class == 3)
         grenade_check_impact(id);
-    if (from_pickup && ObjectActive(id) && object_on_cursor == id)
+    if (from_pickup && Active(id) && object_on_cursor == id)
     {
         const u8 r = inventory_add_object(id, true);
         if (r == 1 || r == 2 || r > 4)
@@ -138,7 +138,7 @@ void Use(ObjID id, ObjID player, ObjID held)
 
 void use_view_object(ObjID id, bool from_pickup)
 {
-    if (!ObjectActive(id))
+    if (!Active(id))
         return;
     const ObjRecord& o = objs[id];
     const i32 u = (PropWord(id) >> 2) & 3;
@@ -160,7 +160,7 @@ void use_view_object(ObjID id, bool from_pickup)
     // The object held on the cursor is applied to the one used (an eye to
     // a scanner, an item to its slot). A card reaches a little further and
     // stays out of the way while it is used.
-    const ObjID held = object_cursor_mode == 1 && ObjectActive(object_on_cursor) ? object_on_cursor : 0;
+    const ObjID held = object_cursor_mode == 1 && Active(object_on_cursor) ? object_on_cursor : 0;
     const bool set_aside = held && obj_triple(objs[held]) == 0x080302;
     if (set_aside)
     {
@@ -180,7 +180,7 @@ void use_view_object(ObjID id, bool from_pickup)
         get_string_by_ref(RES_REF(kWallNames, (r7->d8 >> 16) & 0x7F), text, sizeof text);
         Show(text);
     }
-    else if (!ObjectActive(player))
+    else if (!Active(player))
         ;
     else if (u == 0)
         PickUp(id, player, from_pickup);
@@ -191,13 +191,13 @@ void use_view_object(ObjID id, bool from_pickup)
         get_object_long_name(id, text, sizeof text);
         ShowNamed(RES_REF(kTexts, 0x61), text);
     }
-    if (!Cyberspace() && ObjectActive(id))
+    if (!Cyberspace() && Active(id))
         objs[id].flags |= 0x20;
     if (set_aside)
     {
         // A card the use took (a slot uses its item up) is gone: only one
         // that still exists goes back on the cursor.
-        if (object_cursor_mode == 0 && ObjectActive(held))
+        if (object_cursor_mode == 0 && Active(held))
             put_object_on_cursor(held);
         look_reach_bonus[1] -= 16;
     }
@@ -209,7 +209,7 @@ void use_at_view_point(i32 x, i32 y)
         return;
     const ObjID first = pick_at_screen_point(x, y, 0);
     const ObjID second = pick_at_screen_point(x, y, 1);
-    if (ObjectActive(first) && objs[first].obj_class == 10 && second != first && objs[first].frame == 0)
+    if (Active(first) && objs[first].obj_class == 10 && second != first && objs[first].frame == 0)
     {
         ShowRef(RES_REF(kTexts, 0x18));
         return;
@@ -218,7 +218,7 @@ void use_at_view_point(i32 x, i32 y)
     // from a wider look than the point itself; where the point holds no
     // object, the use goes to that named object while it is in reach.
     const ObjID named = look_at_pointed;
-    if (!ObjectActive(second) && ObjectActive(named) && describe_object(named))
+    if (!Active(second) && Active(named) && describe_object(named))
     {
         view_use_x = x;
         view_use_y = y;
@@ -232,7 +232,7 @@ void use_at_view_point(i32 x, i32 y)
         else
             ShowRef(RES_REF(kWallUses, WallNameIndex(second)));
     }
-    else if (ObjectActive(second))
+    else if (Active(second))
     {
         view_use_x = x;
         view_use_y = y;
@@ -246,7 +246,7 @@ void look_at_view_point(i32 x, i32 y)
 {
     const ObjID pick = pick_at_screen_point(x, y, 1);
     char text[LOOK_TEXT_SIZE];
-    if (ObjectActive(pick))
+    if (Active(pick))
     {
         get_object_long_name(pick, text, 200);
         Show(text);

@@ -38,6 +38,7 @@ set(ZUL_UNITY_SKIP
     source/tarvo/driver/playerPhysics.cpp
     source/tarvo/gamesys/hotkeys.cpp
     source/tarvo/mfd/mfdDisplay.cpp
+    source/tarvo/mfd/weaponPanel.cpp
     source/tarvo/neural/automap/automapView.cpp
     source/tarvo/neural/email/emailMfd.cpp
     source/tarvo/neural/email/emailReader.cpp
@@ -51,7 +52,6 @@ set(ZUL_UNITY_SKIP
     source/tarvo/neural/hud/biometric.cpp
     source/tarvo/neural/hud/gauges.cpp
     source/tarvo/neural/hud/hudFlags.cpp
-    source/tarvo/neural/hud/viewUse.cpp
     source/tarvo/neural/hud/vitals.cpp
     source/tarvo/neural/inventory/inventory.cpp
     source/tarvo/neural/inventory/inventoryCursor.cpp
@@ -66,8 +66,8 @@ set(ZUL_UNITY_SKIP
     source/tarvo/neural/panels/objectPanels.cpp
     source/tarvo/neural/panels/puzzlePanel.cpp
     source/tarvo/neural/panels/warePanels.cpp
-    source/tarvo/neural/panels/weaponPanel.cpp
     source/tarvo/neural/panels/wirePuzzle.cpp
+    source/tarvo/neural/viewUse.cpp
     source/tarvo/objects/damage.cpp
     source/tarvo/objects/doors.cpp
     source/tarvo/objects/objectAnimation.cpp

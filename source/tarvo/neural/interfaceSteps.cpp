@@ -1,6 +1,6 @@
 #include "source/tarvo/neural/interfaceSteps.h"
 
-#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/gameScreenModes.h"
 #include "source/tarvo/neural/hud/hudFrames.h"
 #include "source/tarvo/neural/hud/popups.h"
 #include "source/tarvo/neural/hud/vitals.h"

@@ -196,235 +196,329 @@ static void probe_part(i32 row, const fix p[3], fix radius, const fix v[3], fix 
     }
 }
 
-void phys_deriv_walker(i32 row)
+// The walker's working values, carried from one step of its derivative to
+// the next.
+struct Walker
 {
-    PhysDof* s = phys_scratch[row];
-    PhysDof* cs = phys_state[row];
-    fix* w = phys_params[row].w;
-    fix k = w[20], damping = w[21], r = w[22], friction = w[23], inv_m = w[24], g = w[25], m = w[26];
-    fix inv_i = w[27], turn_damping = w[28];
-    fix mode = w[PHYS_W_MODE];
-    bool assisted = mode == PF(1) || mode == PF(2);
-    fix pdx = w[PHYS_W_DRIVE_X], pdy = w[PHYS_W_DRIVE_Y], pvd = w[PHYS_W_VERTICAL];
-    fix turn = w[PHYS_W_TURN];
-    fix v[3] = {s[0].vel, s[1].vel, s[2].vel};
-
-    // 1. Feet.
-    phys_climbing = 0;
-    fix radius = r;
-    phys_terrain_probe(&s[0].pos, &s[1].pos, &s[2].pos, &radius, phys_row_handle[row]);
+    i32 row;
+    PhysDof* s;
+    PhysDof* cs;
+    fix* w;
+    fix k, damping, r, friction, inv_m, g, m, inv_i, turn_damping;
+    fix mode;
+    bool assisted;
+    fix pdx, pdy, pvd, turn;
+    fix v[3];
     Contact t;
-    take_terrain(&t);
-    fix small_b = pmul(FIX_0_05, r);
-    if (pmul(pdx, pdx) + pmul(pdy, pdy) < FIX_0_1 && pabs(t.b[0]) < small_b && pabs(t.b[1]) < small_b)
-        t.b[0] = t.b[1] = 0;
+    fix n[3], len, u[3], support, d[3];
+    fix dx, dy, vd;
+    fix cx, cy, cz;
+    fix sh, ch, s4, c4, s5, c5;
+    fix hp[3];
+    BodyProbe head, mid;
+    fix vforce;
+    fix force[3];
+    fix tau4, tau5;
+};
 
-    // 2. Normal, support and damping.
-    fix n[3];
-    contact_normal(t, n);
-    fix len = pcontact_len(n);
-    fix u[3] = {0, 0, 0};
-    if (len)
+static void walker_feet(Walker& a)
+{
+    phys_climbing = 0;
+    fix radius = a.r;
+    phys_terrain_probe(&a.s[0].pos, &a.s[1].pos, &a.s[2].pos, &radius, phys_row_handle[a.row]);
+    take_terrain(&a.t);
+    fix small_b = pmul(FIX_0_05, a.r);
+    if (pmul(a.pdx, a.pdx) + pmul(a.pdy, a.pdy) < FIX_0_1 && pabs(a.t.b[0]) < small_b &&
+        pabs(a.t.b[1]) < small_b)
+        a.t.b[0] = a.t.b[1] = 0;
+}
+
+// Normal, support and damping.
+static void walker_normal(Walker& a)
+{
+    contact_normal(a.t, a.n);
+    a.len = pcontact_len(a.n);
+    if (a.len)
         for (int i = 0; i < 3; i++)
-            u[i] = pdiv(n[i], len);
-    fix support = (len > 0 || mode == PF(2)) ? PF(1) : 0;
-    fix vn = pmul(pdot3(v, u), damping);
-    if (assisted)
+            a.u[i] = pdiv(a.n[i], a.len);
+    a.support = (a.len > 0 || a.mode == PF(2)) ? PF(1) : 0;
+    fix vn = pmul(pdot3(a.v, a.u), a.damping);
+    if (a.assisted)
     {
         vn *= 2;
-        k *= 2;
+        a.k *= 2;
     }
-    fix d[3] = {pmul(vn, u[0]), pmul(vn, u[1]), pmul(vn, u[2])};
+    for (int i = 0; i < 3; i++)
+        a.d[i] = pmul(vn, a.u[i]);
+}
 
-    // 3. Stride and drive efficiency.
-    fix mx = s[0].pos - cs[0].pos, my = s[1].pos - cs[1].pos;
+// Stride and drive efficiency.
+static void walker_stride(Walker& a)
+{
+    fix mx = a.s[0].pos - a.cs[0].pos, my = a.s[1].pos - a.cs[1].pos;
     fix moved = psqrt(pmul(mx, mx) + pmul(my, my));
-    fix speed = psqrt(pmul(v[0], v[0]) + pmul(v[1], v[1]));
-    fix phase = w[11] + pdiv(5 * moved, speed + PF(1));
+    fix speed = psqrt(pmul(a.v[0], a.v[0]) + pmul(a.v[1], a.v[1]));
+    fix phase = a.w[11] + pdiv(5 * moved, speed + PF(1));
     if (phase >= PHYS_TWO_PI)
         phase -= PHYS_TWO_PI;
-    w[11] = phase;
+    a.w[11] = phase;
     fix bob = phys_option_head_bob() ? pmul(pabs(psin(phase)), speed) : pdiv(4 * speed, PHYS_TWO_PI);
     if (bob > PF(2))
         bob = PF(2);
-    fix eff = assisted ? PF(1) : PF(2) - pmul(FIX_0_6, bob);
-    fix dx = pmul(pdx, eff), dy = pmul(pdy, eff);
-    if ((t.c[0] > 0 && dx < 0) || (t.c[0] < 0 && dx > 0))
-        dx = 0;
-    if ((t.c[1] > 0 && dy < 0) || (t.c[1] < 0 && dy > 0))
-        dy = 0;
+    fix eff = a.assisted ? PF(1) : PF(2) - pmul(FIX_0_6, bob);
+    a.dx = pmul(a.pdx, eff);
+    a.dy = pmul(a.pdy, eff);
+    if ((a.t.c[0] > 0 && a.dx < 0) || (a.t.c[0] < 0 && a.dx > 0))
+        a.dx = 0;
+    if ((a.t.c[1] > 0 && a.dy < 0) || (a.t.c[1] < 0 && a.dy > 0))
+        a.dy = 0;
+}
 
-    // 4. Vertical drive.
-    fix vd = t.a[2] == 0 ? pvd : 0;
-    if (vd > 0 && t.b[2] == 0)
-        vd = 0;
-    if (!support && vd >= 0 && g > 0x8000)
-        vd = dx = dy = 0;
+static void walker_vertical_drive(Walker& a)
+{
+    a.vd = a.t.a[2] == 0 ? a.pvd : 0;
+    if (a.vd > 0 && a.t.b[2] == 0)
+        a.vd = 0;
+    if (!a.support && a.vd >= 0 && a.g > 0x8000)
+        a.vd = a.dx = a.dy = 0;
+}
 
-    // 5. Body contacts.
-    fix cx, cy, cz;
-    phys_collide_bodies(row, &cx, &cy, &cz);
-    cx = pmul(cx, k);
-    cy = pmul(cy, k);
-    cz = pmul(cz, k);
-    if (pabs(t.c[0]) > 0x28E)
-        cx = 0;
-    if (pabs(t.c[1]) > 0x28E)
-        cy = 0;
+static void walker_body_contacts(Walker& a)
+{
+    phys_collide_bodies(a.row, &a.cx, &a.cy, &a.cz);
+    a.cx = pmul(a.cx, a.k);
+    a.cy = pmul(a.cy, a.k);
+    a.cz = pmul(a.cz, a.k);
+    if (pabs(a.t.c[0]) > 0x28E)
+        a.cx = 0;
+    if (pabs(a.t.c[1]) > 0x28E)
+        a.cy = 0;
+}
 
-    // 6, 7. Head.
-    fix sh, ch, s4, c4, s5, c5;
-    psincos(s[3].pos, &sh, &ch);
-    psincos(s[4].pos, &s4, &c4);
-    psincos(s[5].pos, &s5, &c5);
-    fix hp[3];
-    phys_walker_head_point(row, phys_scratch, hp);
-    BodyProbe head;
-    probe_part(row, hp, pmul(FIX_0_75, r), v, damping, k, &head);
-    if (head.touched && (head.t.a[2] != 0 || head.spring[2] != 0))
+static void walker_head(Walker& a)
+{
+    psincos(a.s[3].pos, &a.sh, &a.ch);
+    psincos(a.s[4].pos, &a.s4, &a.c4);
+    psincos(a.s[5].pos, &a.s5, &a.c5);
+    phys_walker_head_point(a.row, phys_scratch, a.hp);
+    probe_part(a.row, a.hp, pmul(FIX_0_75, a.r), a.v, a.damping, a.k, &a.head);
+    if (a.head.touched && (a.head.t.a[2] != 0 || a.head.spring[2] != 0))
     {
-        vd = 0;
-        w[PHYS_W_VERTICAL] = 0;
+        a.vd = 0;
+        a.w[PHYS_W_VERTICAL] = 0;
     }
+}
 
-    // 8. Mid body.
-    fix mp[3] = {s[0].pos + (hp[0] - s[0].pos) / 2, s[1].pos + (hp[1] - s[1].pos) / 2,
-                 s[2].pos + (hp[2] - s[2].pos) / 2};
-    BodyProbe mid;
-    probe_part(row, mp, pmul(FIX_0_75, r), v, damping, k, &mid);
-    if (mid.touched)
+static void walker_mid_body(Walker& a)
+{
+    const PhysDof* s = a.s;
+    fix mp[3] = {s[0].pos + (a.hp[0] - s[0].pos) / 2, s[1].pos + (a.hp[1] - s[1].pos) / 2,
+                 s[2].pos + (a.hp[2] - s[2].pos) / 2};
+    probe_part(a.row, mp, pmul(FIX_0_75, a.r), a.v, a.damping, a.k, &a.mid);
+    if (a.mid.touched)
     {
-        if (mid.spring[0])
-            dx = 0;
-        if (mid.spring[1])
-            dy = 0;
+        if (a.mid.spring[0])
+            a.dx = 0;
+        if (a.mid.spring[1])
+            a.dy = 0;
     }
+}
 
-    // 9. Climbing and sliding.
-    fix vforce = 0;
-    if (pvd > 0 && ((t.effect | head.t.effect) & TERRAIN_EFFECT_CLIMB))
+static void walker_climb_or_slide(Walker& a)
+{
+    a.vforce = 0;
+    if (a.pvd > 0 && ((a.t.effect | a.head.t.effect) & TERRAIN_EFFECT_CLIMB))
     {
         phys_climbing = 1;
-        if (len > 0)
+        if (a.len > 0)
         {
             fix e = 0;
-            if (pmul(pdx, n[0]) + pmul(pdy, n[1]) < 1)
-                e = psqrt(pmul(FIX_0_05, pmul(pdx, pdx)) + pmul(FIX_0_05, pmul(pdy, pdy)));
-            vd = t.a[2] != 0 ? 0 : pmul(0x51E, e);
-            fix c = pmul(pmul(-0x6666, r), k);
-            dx = pdiv(pmul(c, n[0]), len) + pdx / 2;
-            dy = pdiv(pmul(c, n[1]), len) + pdy / 2;
-            turn /= 2;
-            vforce = vd > 0 ? walker_servo(vd, v[2], m) : 0;
+            if (pmul(a.pdx, a.n[0]) + pmul(a.pdy, a.n[1]) < 1)
+                e = psqrt(pmul(FIX_0_05, pmul(a.pdx, a.pdx)) + pmul(FIX_0_05, pmul(a.pdy, a.pdy)));
+            a.vd = a.t.a[2] != 0 ? 0 : pmul(0x51E, e);
+            fix c = pmul(pmul(-0x6666, a.r), a.k);
+            a.dx = pdiv(pmul(c, a.n[0]), a.len) + a.pdx / 2;
+            a.dy = pdiv(pmul(c, a.n[1]), a.len) + a.pdy / 2;
+            a.turn /= 2;
+            a.vforce = a.vd > 0 ? walker_servo(a.vd, a.v[2], a.m) : 0;
         }
     }
-    else if ((t.effect & TERRAIN_EFFECT_SLIDE) && len > 0 && pabs(pdx) + pabs(pdy) > 0x28F)
+    else if ((a.t.effect & TERRAIN_EFFECT_SLIDE) && a.len > 0 && pabs(a.pdx) + pabs(a.pdy) > 0x28F)
     {
-        dx = pdx;
-        dy = pdy;
-        if (pmul(v[0] + pdx, n[0]) + pmul(v[1] + pdy, n[1]) < 1)
+        a.dx = a.pdx;
+        a.dy = a.pdy;
+        if (pmul(a.v[0] + a.pdx, a.n[0]) + pmul(a.v[1] + a.pdy, a.n[1]) < 1)
         {
-            vd = 0x8000;
-            fix c = pmul(pmul(-FIX_0_3, r), k);
-            dx = pdiv(pmul(c, n[0]), len) + pmul(FIX_0_2, pdx);
-            dy = pdiv(pmul(c, n[1]), len) + pmul(FIX_0_2, pdy);
-            vforce = walker_servo(0x8000, v[2], m);
+            a.vd = 0x8000;
+            fix c = pmul(pmul(-FIX_0_3, a.r), a.k);
+            a.dx = pdiv(pmul(c, a.n[0]), a.len) + pmul(FIX_0_2, a.pdx);
+            a.dy = pdiv(pmul(c, a.n[1]), a.len) + pmul(FIX_0_2, a.pdy);
+            a.vforce = walker_servo(0x8000, a.v[2], a.m);
         }
     }
+}
 
-    // 10. Vertical force and lifts.
-    if (vd > 0 && support)
-        vforce = walker_servo(vd, v[2], m);
-    else if (vd < 0 && t.a[2] == 0)
-        vforce = walker_servo(-vd, v[2], m);
+// Vertical force and lifts.
+static void walker_vertical_force(Walker& a)
+{
+    if (a.vd > 0 && a.support)
+        a.vforce = walker_servo(a.vd, a.v[2], a.m);
+    else if (a.vd < 0 && a.t.a[2] == 0)
+        a.vforce = walker_servo(-a.vd, a.v[2], a.m);
     fix lift;
-    if (lift_field(t.effect, t.ref, s[2].pos, &lift))
+    if (lift_field(a.t.effect, a.t.ref, a.s[2].pos, &lift))
     {
-        fix target = (g - v[2]) + lift;
-        if (pabs(v[2] - pvd) > pmul(FIX_0_6, pvd) && t.a[2] == 0 && lift >= 0)
-            target += pmul(PF(50), pvd);
-        vforce = pmul(target, m);
-        if (pabs(dx) < FIX_0_01 && t.c[0] == 0)
-            dx = pdx;
-        if (pabs(dy) < FIX_0_01 && t.c[1] == 0)
-            dy = pdy;
-        support = PF(1);
+        fix target = (a.g - a.v[2]) + lift;
+        if (pabs(a.v[2] - a.pvd) > pmul(FIX_0_6, a.pvd) && a.t.a[2] == 0 && lift >= 0)
+            target += pmul(PF(50), a.pvd);
+        a.vforce = pmul(target, a.m);
+        if (pabs(a.dx) < FIX_0_01 && a.t.c[0] == 0)
+            a.dx = a.pdx;
+        if (pabs(a.dy) < FIX_0_01 && a.t.c[1] == 0)
+            a.dy = a.pdy;
+        a.support = PF(1);
     }
+}
 
-    // 11. Head height follows the forward lean.
+// Head height follows the forward lean.
+static void walker_head_height(Walker& a)
+{
+    fix* w = a.w;
     if (w[7] > 0 || w[0] < w[6])
-        w[0] = pmul(PF(1) - pmul(0xA2D0, pabs(cs[4].pos)), w[6]);
+        w[0] = pmul(PF(1) - pmul(0xA2D0, pabs(a.cs[4].pos)), w[6]);
     else
         w[0] = w[6];
+}
 
-    // 12. Forces.
-    fix fx = friction, fy = friction;
-    if (assisted)
+static void walker_forces(Walker& a)
+{
+    fix fx = a.friction, fy = a.friction;
+    if (a.assisted)
     {
-        if (dx == 0)
-            fx = pmul(friction, FIX_0_2);
-        if (dy == 0)
-            fy = pmul(friction, FIX_0_2);
+        if (a.dx == 0)
+            fx = pmul(a.friction, FIX_0_2);
+        if (a.dy == 0)
+            fy = pmul(a.friction, FIX_0_2);
     }
-    fix force[3];
-    force[0] = -pmul(pmul(fx, v[0]), support) + pmul(k, n[0]) - d[0] - mid.damp[0] - head.damp[0] + cx + dx +
-               head.spring[0] + mid.spring[0];
-    force[1] = -pmul(pmul(fy, v[1]), support) + pmul(k, n[1]) - d[1] - mid.damp[1] - head.damp[1] + cy + dy +
-               head.spring[1] + mid.spring[1];
-    force[2] = pmul(k, n[2]) - (vforce == 0 ? d[2] : 0) - mid.damp[2] - head.damp[2] -
-               pmul(pmul(friction, v[2]), support) + vforce + cz + mid.spring[2] + head.spring[2];
+    const BodyProbe& head = a.head;
+    const BodyProbe& mid = a.mid;
+    fix k = a.k;
+    a.force[0] = -pmul(pmul(fx, a.v[0]), a.support) + pmul(k, a.n[0]) - a.d[0] - mid.damp[0] - head.damp[0] +
+                 a.cx + a.dx + head.spring[0] + mid.spring[0];
+    a.force[1] = -pmul(pmul(fy, a.v[1]), a.support) + pmul(k, a.n[1]) - a.d[1] - mid.damp[1] - head.damp[1] +
+                 a.cy + a.dy + head.spring[1] + mid.spring[1];
+    a.force[2] = pmul(k, a.n[2]) - (a.vforce == 0 ? a.d[2] : 0) - mid.damp[2] - head.damp[2] -
+                 pmul(pmul(a.friction, a.v[2]), a.support) + a.vforce + a.cz + mid.spring[2] + head.spring[2];
+}
 
-    // 13. Landing measure.
+static void walker_landing(Walker& a)
+{
     fix land = 0;
     for (int i = 0; i < 3; i++)
-        land += pabs(pmul(k, n[i]) - d[i] + head.spring[i] - head.damp[i]);
-    land -= 2 * pmul(m, g);
-    w[PHYS_W_CONTACT] = land <= 0 ? 0 : pmul(vd < 0x8000 ? inv_m : 0, land);
+        land += pabs(pmul(a.k, a.n[i]) - a.d[i] + a.head.spring[i] - a.head.damp[i]);
+    land -= 2 * pmul(a.m, a.g);
+    a.w[PHYS_W_CONTACT] = land <= 0 ? 0 : pmul(a.vd < 0x8000 ? a.inv_m : 0, land);
+}
 
-    // 14. Impulse.
+static void walker_impulse(Walker& a)
+{
+    fix* w = a.w;
     if (w[PHYS_W_IMPULSE_FLAG] > 0)
     {
-        if (pabs(t.c[0]) <= FIX_0_01)
-            force[0] += w[PHYS_W_IMPULSE];
-        if (pabs(t.c[1]) <= FIX_0_01)
-            force[1] += w[PHYS_W_IMPULSE + 1];
-        if (pabs(t.a[2]) <= FIX_0_01)
-            force[2] += w[PHYS_W_IMPULSE + 2];
+        if (pabs(a.t.c[0]) <= FIX_0_01)
+            a.force[0] += w[PHYS_W_IMPULSE];
+        if (pabs(a.t.c[1]) <= FIX_0_01)
+            a.force[1] += w[PHYS_W_IMPULSE + 1];
+        if (pabs(a.t.a[2]) <= FIX_0_01)
+            a.force[2] += w[PHYS_W_IMPULSE + 2];
         for (int i = 0; i < 4; i++)
             w[PHYS_W_IMPULSE + i] = 0;
     }
+}
 
-    // 15. Lean torques and the recoil kick.
-    fix ff = pmul(sh, force[1]) + pmul(ch, force[0]);
-    fix fs = pmul(ch, force[1]) - pmul(sh, force[0]);
+// Lean torques and the recoil kick.
+static void walker_lean(Walker& a)
+{
+    fix* w = a.w;
+    fix sh = a.sh, ch = a.ch;
+    fix ff = pmul(sh, a.force[1]) + pmul(ch, a.force[0]);
+    fix fs = pmul(ch, a.force[1]) - pmul(sh, a.force[0]);
     fix h = w[0];
     fix kl = pmul(-FIX_0_1, h);
-    fix base = pmul(pmul(c4, kl), c5);
-    fix dh = head.spring[2] - head.damp[2];
-    fix tau4 = pmul(pmul(s4, kl), dh) - pmul(ff, base) + w[7];
-    fix tau5 = pmul(pmul(0xA3D, turn), pmul(pmul(s5, kl), dh)) + pmul(fs, base);
-    if ((t.c[0] != 0 && head.t.c[0] != 0) || (t.c[1] != 0 && head.t.c[1] != 0))
+    fix base = pmul(pmul(a.c4, kl), a.c5);
+    fix dh = a.head.spring[2] - a.head.damp[2];
+    a.tau4 = pmul(pmul(a.s4, kl), dh) - pmul(ff, base) + w[7];
+    a.tau5 = pmul(pmul(0xA3D, a.turn), pmul(pmul(a.s5, kl), dh)) + pmul(fs, base);
+    if ((a.t.c[0] != 0 && a.head.t.c[0] != 0) || (a.t.c[1] != 0 && a.head.t.c[1] != 0))
         w[PHYS_W_SIDE_LEAN] = 0;
     if (pabs(w[8]) > 0)
     {
-        force[0] -= w[8];
-        force[1] -= w[9];
-        tau4 -= pmul(ch, w[8]) + pmul(sh, w[9]);
-        tau5 = -pmul(sh, w[8]) + pmul(ch, w[9]);
+        a.force[0] -= w[8];
+        a.force[1] -= w[9];
+        a.tau4 -= pmul(ch, w[8]) + pmul(sh, w[9]);
+        a.tau5 = -pmul(sh, w[8]) + pmul(ch, w[9]);
         w[8] = w[9] = 0;
     }
+}
 
-    // 16. Accelerations.
+static void walker_accelerations(Walker& a)
+{
+    PhysDof* s = a.s;
+    PhysDof* cs = a.cs;
+    fix* w = a.w;
     phys_wrap_heading(&cs[3].pos);
-    fix c = (fix)((1.0 + (turn == 0 ? 1.2 : 0.0)) * turn_damping);
+    fix c = (fix)((1.0 + (a.turn == 0 ? 1.2 : 0.0)) * a.turn_damping);
     fix ls = w[1], ld = w[2];
-    cs[0].acc = pmul(force[0], inv_m);
-    cs[1].acc = pmul(force[1], inv_m);
-    cs[2].acc = pmul(force[2], inv_m) - g;
-    cs[3].acc = pmul(turn - pmul(s[3].vel, c), inv_i);
-    cs[4].acc = pmul(tau4 - pmul(pmul(FIX_1_5, ls), s[4].pos) - pmul(pmul(FIX_0_8, ld), s[4].vel), inv_i);
+    cs[0].acc = pmul(a.force[0], a.inv_m);
+    cs[1].acc = pmul(a.force[1], a.inv_m);
+    cs[2].acc = pmul(a.force[2], a.inv_m) - a.g;
+    cs[3].acc = pmul(a.turn - pmul(s[3].vel, c), a.inv_i);
+    cs[4].acc = pmul(a.tau4 - pmul(pmul(FIX_1_5, ls), s[4].pos) - pmul(pmul(FIX_0_8, ld), s[4].vel), a.inv_i);
     cs[5].acc =
-        pmul(tau5 + w[PHYS_W_SIDE_LEAN] - pmul(ls, s[5].pos) - pmul(pmul(FIX_0_8, ld), s[5].vel), inv_i);
+        pmul(a.tau5 + w[PHYS_W_SIDE_LEAN] - pmul(ls, s[5].pos) - pmul(pmul(FIX_0_8, ld), s[5].vel), a.inv_i);
+}
+
+void phys_deriv_walker(i32 row)
+{
+    Walker a{};
+    a.row = row;
+    a.s = phys_scratch[row];
+    a.cs = phys_state[row];
+    a.w = phys_params[row].w;
+    fix* w = a.w;
+    a.k = w[20];
+    a.damping = w[21];
+    a.r = w[22];
+    a.friction = w[23];
+    a.inv_m = w[24];
+    a.g = w[25];
+    a.m = w[26];
+    a.inv_i = w[27];
+    a.turn_damping = w[28];
+    a.mode = w[PHYS_W_MODE];
+    a.assisted = a.mode == PF(1) || a.mode == PF(2);
+    a.pdx = w[PHYS_W_DRIVE_X];
+    a.pdy = w[PHYS_W_DRIVE_Y];
+    a.pvd = w[PHYS_W_VERTICAL];
+    a.turn = w[PHYS_W_TURN];
+    for (int i = 0; i < 3; i++)
+        a.v[i] = a.s[i].vel;
+
+    walker_feet(a);
+    walker_normal(a);
+    walker_stride(a);
+    walker_vertical_drive(a);
+    walker_body_contacts(a);
+    walker_head(a);
+    walker_mid_body(a);
+    walker_climb_or_slide(a);
+    walker_vertical_force(a);
+    walker_head_height(a);
+    walker_forces(a);
+    walker_landing(a);
+    walker_impulse(a);
+    walker_lean(a);
+    walker_accelerations(a);
 }
 
 void phys_deriv_flyer(i32 row)

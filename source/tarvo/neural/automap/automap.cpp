@@ -19,7 +19,6 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/hud/gameScreen.h"
-#include "source/tarvo/neural/panels/mapPanels.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"

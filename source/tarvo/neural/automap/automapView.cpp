@@ -1,6 +1,7 @@
 // Map views: set-up, presets, drawing and the note lookup.
 #include "source/tarvo/neural/automap/automapView.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,8 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/tileWalker.h"
 #include "source/tarvo/utils/uiDraw.h"
+#include "source/tarvo/utils/wideUpper.h"
+#include "source/libraries/res/res.h"
 
 i32 amap_y_aspect = 0x10000;
 
@@ -587,4 +590,23 @@ i32 amap_note_text(amap_view* v, char* buffer, i32 size)
     }
     get_string_by_ref(RES_REF(0x871, 113), buffer, (size_t)size);
     return 0;
+}
+
+void level_label(i32 level, char* buffer, i32 size)
+{
+    if (!buffer || size <= 0)
+        return;
+    char text[64];
+    if (level == 0 || (level >= 11 && level <= 13))
+    {
+        get_string_by_ref(RES_REF(0x87E, level == 0 ? 39 : 38), text, sizeof text);
+        char first[8];
+        wide_upper_first(text, first, sizeof first);
+        if (level == 0)
+            std::snprintf(buffer, (size_t)size, "%s", first);
+        else
+            std::snprintf(buffer, (size_t)size, "%s%c", first, "412"[level - 11]);
+        return;
+    }
+    std::snprintf(buffer, (size_t)size, "%d", level);
 }

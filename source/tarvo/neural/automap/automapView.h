@@ -5,11 +5,12 @@
 // and 1 belong to the MFD map panels, record 2 to the full-screen automap;
 // they live in the level state and are saved with the level. Map notes are
 // objects whose class record holds the offset of their text in the level's
-// note buffer.
+// note buffer. Also the level labels the maps and panels show.
 //
 // Usage: amap_view_init(0, 2);               // current canvas sets the size
 //        amap_view_draw(amap_view_record(2));
 //        i32 x = px, y = py, result; ObjID n = amap_note_at(v, &x, &y, &result);
+//        char l[8]; level_label(11, l, sizeof l);  // "R4"
 #pragma once
 #include "source/tarvo/objects/levelmap.h"
 #include "source/tarvo/objects/objects.h"
@@ -111,3 +112,7 @@ void amap_set_note_offset(ObjID note, i32 offset);
 const char* amap_note_string(ObjID note);
 // The first mapped note object on a tile, or 0.
 ObjID amap_find_note(i32 tile_x, i32 tile_y);
+
+// The label of a level: "R", "G1"... (first letters from the game texts),
+// or its number.
+void level_label(i32 level, char* buffer, i32 size);

@@ -15,9 +15,6 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/cyberspace.h"
-#include "source/tarvo/neural/panels/gearSwitch.h"
-#include "source/tarvo/neural/panels/infoPanels.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/email/vidmail.h"
@@ -282,9 +279,7 @@ void reader_ware_off(bool act)
 
 void email_reader_install()
 {
-    cyberspace_install();
-    gear_switch_install();
-    info_panels_install();
+    email_install_inventory_mail();
     mfd_install_function(MFD_FUNC_EMAIL_READ, &mfd_email_expose, &mfd_email_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_EMAIL_LIST, &ListExpose, nullptr, &ListInit, &mfd_gadget_free);
 }

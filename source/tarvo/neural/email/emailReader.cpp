@@ -743,6 +743,27 @@ void reader_install_handler(UiRegion* region)
                            &reader_input_handler, nullptr, &id);
 }
 
+namespace
+{
+class ReaderForInventory final : public InventoryMail
+{
+public:
+    void ReaderWareOn(bool act) override { reader_ware_on(act); }
+    void ReaderWareOff(bool act) override { reader_ware_off(act); }
+    void Deliver(u16 id, bool announce) override { email_deliver(id, announce); }
+    void Read(u16 base, i32 message) override { read_email_message(base, message); }
+    i32 ListColour(i32 message) override { return email_list_colour(message); }
+    void ListName(i32 message, char* buffer, size_t size) override { email_list_name(message, buffer, size); }
+    void InstallListHandler(UiRegion* region) override { reader_install_handler(region); }
+};
+ReaderForInventory s_for_inventory;
+} // namespace
+
+void email_install_inventory_mail()
+{
+    Install(&s_for_inventory);
+}
+
 void email_reader_reset()
 {
     s_opening_click = PanelClick{};

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 
+#include "source/tarvo/neural/inventory/inventoryMail.h"
 #include "source/tarvo/objects/messageTexts.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -29,11 +30,6 @@ struct MfdRecord;
 // The reader's text area, in panel units.
 #define READER_WIDTH 145
 #define READER_HEIGHT 40
-// The new-message mark: a bit of the reader ware's status byte, mirrored in
-// quest bit 300 (a bit of quest byte 37).
-#define READER_STATUS_NEW_MESSAGE 0x04
-#define READER_QUEST_BYTE 37
-#define READER_QUEST_NEW_MESSAGE 0x10
 
 // reader_state values besides an item offset.
 constexpr i8 READER_NOTHING = -1;
@@ -88,7 +84,10 @@ bool mfd_email_handler(MfdRecord* mfd, UiEvent* event);
 // The reader ware's on and off operations.
 void reader_ware_on(bool act);
 void reader_ware_off(bool act);
-// Fills the reader's slots of the neighbour tables and its MFD rows.
+// Fills the reader's slots of the neighbour tables and its MFD rows (the
+// game screen installs the panels that come up with it first).
 void email_reader_install();
+// Hands the inventory the reader's side (email_reader_install does).
+void email_install_inventory_mail();
 // Back to a closed reader (a loaded game, tests).
 void email_reader_reset();

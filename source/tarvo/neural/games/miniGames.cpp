@@ -26,6 +26,7 @@
 #include "source/tarvo/utils/uiScale.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/levelMapState.h"
 
 #define GAMES_WARE 14 // miscellaneous program 4 among the software wares
@@ -369,5 +370,6 @@ void games_ware_activate(u8, u8 update_ui)
 
 void games_install()
 {
+    wares_set_games_switch(&games_ware_activate);
     mfd_install_function(MFD_FUNC_GAMES, &games_mfd_expose, &games_mfd_handler, &games_mfd_init, nullptr);
 }

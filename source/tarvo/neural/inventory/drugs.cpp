@@ -13,7 +13,6 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/messageLine.h"
-#include "source/tarvo/neural/panels/puzzles.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
@@ -172,13 +171,16 @@ void TimeTake()
 
 // Drug 5: the block puzzle shown in slot 4 searches for its hint at once,
 // and drops the hint when the drug wears off.
+void (*s_puzzle_hint)(bool check) = nullptr;
 void HintTake()
 {
-    block_puzzle_hint(true);
+    if (s_puzzle_hint)
+        s_puzzle_hint(true);
 }
 void HintWearOff()
 {
-    block_puzzle_hint(true);
+    if (s_puzzle_hint)
+        s_puzzle_hint(true);
 }
 
 // Drug 6: detoxify.
@@ -310,4 +312,9 @@ void drugs_reapply()
     for (const DrugRow& row : drug_table)
         if (row.reapply)
             row.reapply();
+}
+
+void drugs_set_puzzle_hint(void (*hint)(bool check))
+{
+    s_puzzle_hint = hint;
 }

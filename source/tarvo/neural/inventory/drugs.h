@@ -23,6 +23,10 @@ struct DrugRow
     void (*after_tick)();
 };
 extern const DrugRow drug_table[NUM_DRUGS];
+// The hint drug asks the block puzzle for its hint; the puzzles hand their
+// search down when they are installed (none before: the drug does nothing
+// to the panel).
+void drugs_set_puzzle_hint(void (*hint)(bool check));
 // The view's brightness offset the drugs move (the 3D view's light record
 // when it is there, else a stand-in).
 i16& drug_view_brightness();

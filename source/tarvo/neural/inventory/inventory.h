@@ -122,8 +122,12 @@ struct UiCursor* inventory_make_object_cursor(ObjID id);
 // (not in the full-screen view), and cleared with the panel background drawn.
 void mfd_clear_panel_mark();
 void mfd_clear_panel_background();
-// The inventory's own start-up: its MFD rows and panels (with the game screen's).
+// The inventory's own start-up: its MFD rows (the game screen installs the
+// panels of its items after it).
 void inventory_install_hooks();
+// The map ware's pickup sets the map views' zoom for the level; the map
+// panels hand that down when they are installed (map_panels_install).
+void inventory_set_map_preset(void (*apply)());
 // The hot keys' item categories (3 grenades, 1 drugs, 9 miscellaneous
 // software): the selected item, its selection, how many of an item the
 // player carries, and the use of the selected one.

@@ -14,7 +14,7 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "source/tarvo/neural/email/emailReader.h"
+#include "source/tarvo/neural/inventory/inventoryMail.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/hud/popups.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -155,7 +155,7 @@ i32 TextHeight(const char* text)
 i32 SelectionColour(const InventoryDisplay* row, i32 position)
 {
     if (row->item_colour >= 240)
-        return email_list_colour(position);
+        return inventory_mail().ListColour(position);
     return row->item_colour;
 }
 
@@ -474,7 +474,7 @@ void email_list_name(InventoryDisplay*, i32 p, char* buffer, size_t size)
 {
     if (buffer && size)
         buffer[0] = 0;
-    email_list_name(p, buffer, size);
+    inventory_mail().ListName(p, buffer, size);
 }
 
 // Page and buttons ------------------------------------------------------------
@@ -615,7 +615,7 @@ UiRegion* inventory_create_regions(UiRegion* parent, bool full_screen)
     // the rectangles, and clicks must land on the lines and buttons drawn.
     MakeRegion(parent, &inventory_list_region[k], UiRect{(i16)x, (i16)y, (i16)(x + 145), (i16)(y + 50)},
                full_screen ? 2 : 1, &inventory_list_mouse_handler);
-    reader_install_handler(&inventory_list_region[k]);
+    inventory_mail().InstallListHandler(&inventory_list_region[k]);
     // The strip is anchored to the window with the panel, not on the 640 x
     // 480 grid: its clicks are measured where it is drawn.
     MakeRegion(parent, &inventory_button_region[k],

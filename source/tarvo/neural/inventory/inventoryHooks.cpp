@@ -1,9 +1,6 @@
 // The inventory's entries in the neighbour tables: the hot keys' category
 // operations, and dropping an object held on the cursor onto an MFD.
 #include "source/tarvo/neural/inventory/inventory.h"
-#include "source/tarvo/neural/panels/itemPanel.h"
-#include "source/tarvo/neural/panels/warePanels.h"
-#include "source/tarvo/neural/panels/weaponPanel.h"
 #include "source/tarvo/neural/inventory/wares.h"
 
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -146,7 +143,4 @@ void inventory_install_hooks()
     mfd_item_panel_function = &mfd_item_function_of_selection;
     wares_install_hooks();
     mfd_offer_cursor_object = &OfferCursorObject;
-    weapon_panel_install();
-    ware_panels_install();
-    item_panels_install();
 }

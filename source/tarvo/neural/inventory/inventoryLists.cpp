@@ -1,7 +1,7 @@
 // The operations of the inventory's lists: naming entries, taking offered
 // objects, selecting, using and dropping entries, per kind of list.
-#include "source/tarvo/neural/automap/automapView.h"
-#include "source/tarvo/neural/email/emailReader.h"
+#include "source/tarvo/neural/inventory/inventoryMail.h"
+#include "source/tarvo/objects/messageTexts.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 
 #include "source/tarvo/gamesys/gameStrings.h"
@@ -18,7 +18,7 @@
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/neural/inventory/wares.h"
-#include "source/tarvo/neural/hud/sideIcons.h"
+#include "source/tarvo/neural/inventory/sideIcons.h"
 #include "source/tarvo/objects/objectUse.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
 #include "source/tarvo/neural/inventory/drugs.h"
@@ -433,6 +433,8 @@ bool inventory_use_ware(InventoryDisplay* row, i32 line)
 
 namespace
 {
+void (*s_map_preset)() = nullptr;
+
 void HardwarePickupEffects(i32 k, i32 v)
 {
     PlayerRecord& p = P();
@@ -443,7 +445,8 @@ void HardwarePickupEffects(i32 k, i32 v)
             break;
         case 6:
             mfd_set_slot_function(2, 2, true, 2, true);
-            amap_views_apply_level_preset();
+            if (s_map_preset)
+                s_map_preset();
             break;
         case 7:
         {
@@ -758,7 +761,7 @@ u8 inventory_add_message(InventoryDisplay*, i32, ObjID* obj, bool select)
     u16 word = 0;
     if (rec)
         std::memcpy(&word, (const u8*)rec + 8, 2);
-    email_deliver((u16)(word & 0xFFF), select);
+    inventory_mail().Deliver((u16)(word & 0xFFF), select);
     return INV_TAKEN;
 }
 
@@ -781,8 +784,13 @@ bool inventory_open_message(InventoryDisplay* row, i32 line)
     const i32 p = CachedPosition(row, line);
     if (p >= row->count)
         return false;
-    read_email_message(EMAIL_RES_BASE, p);
+    inventory_mail().Read(EMAIL_RES_BASE, p);
     return true;
 }
 
 void inventory_no_drop(InventoryDisplay*, i32) {}
+
+void inventory_set_map_preset(void (*apply)())
+{
+    s_map_preset = apply;
+}

@@ -1,6 +1,5 @@
 // The ware tables and their behaviours.
 #include "source/tarvo/neural/inventory/wares.h"
-#include "source/tarvo/neural/panels/infoPanels.h"
 
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/core/gameState.h"
@@ -10,9 +9,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
-#include "source/tarvo/neural/panels/mapPanels.h"
 #include "source/tarvo/neural/inventory/inventory.h"
-#include "source/tarvo/neural/games/miniGames.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/player.h"
@@ -25,7 +22,7 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/objects/objectUse.h"
-#include "source/tarvo/neural/email/emailReader.h"
+#include "source/tarvo/neural/inventory/inventoryMail.h"
 #include "source/tarvo/render/extraViews.h"
 #include "source/tarvo/render/frsetup.h"
 #include "source/tarvo/render/viewSetup.h"
@@ -123,13 +120,17 @@ void BwOff(u8 apply, u8)
     hud_clear_flag(HUD_BW_VISION);
 }
 
+void (*s_target_next)() = nullptr;
+WareSwitchFn s_stats_switch = nullptr;
+WareSwitchFn s_games_switch = nullptr;
+
 void TargetOn(u8 apply, u8 update_ui)
 {
     P().hardware_status[1] &= (u8)~WARE_STATUS_ON;
     if (!apply || !update_ui)
         return;
-    if (P().target_obj == 0)
-        mfd_target_next();
+    if (P().target_obj == 0 && s_target_next)
+        s_target_next();
     if (!InCyberspace())
     {
         const u8 m = mfd_pick_for_function(MFD_FUNC_TARGET, 3);
@@ -240,11 +241,11 @@ void ShieldSwitch(u8, u8 update_ui)
 
 void ReaderOn(u8 apply, u8)
 {
-    reader_ware_on(apply != 0);
+    inventory_mail().ReaderWareOn(apply != 0);
 }
 void ReaderOff(u8 apply, u8)
 {
-    reader_ware_off(apply != 0);
+    inventory_mail().ReaderWareOff(apply != 0);
 }
 
 void LanternOn(u8 apply, u8)
@@ -360,7 +361,13 @@ void RecallOn(u8 apply, u8 update_ui)
 
 void GamesOn(u8 apply, u8 update_ui)
 {
-    games_ware_activate(apply, update_ui);
+    if (s_games_switch)
+        s_games_switch(apply, update_ui);
+}
+void StatsOn(u8 apply, u8 update_ui)
+{
+    if (s_stats_switch)
+        s_stats_switch(apply, update_ui);
 }
 void Nothing(u8, u8) {}
 bool OutsideCyberspace()
@@ -384,7 +391,7 @@ const WareRow kHardware[15] = {
     {0, WARE_NO_ICON, nullptr, nullptr, nullptr, nullptr},
     {0, 8, MotionOn, nullptr, MotionOff, nullptr},
     {0, 9, nullptr, nullptr, nullptr, nullptr},
-    {0, WARE_NO_ICON, stats_ware_activate, nullptr, nullptr, nullptr},
+    {0, WARE_NO_ICON, StatsOn, nullptr, nullptr, nullptr},
 };
 const WareRow kCombat[7] = {};
 const WareRow kDefence[3] = {};
@@ -403,6 +410,21 @@ const WareRow kMisc[9] = {
 } // namespace
 
 const WareRow* const ware_tables[4] = {kHardware, kCombat, kDefence, kMisc};
+
+void wares_set_target_next(void (*next)())
+{
+    s_target_next = next;
+}
+
+void wares_set_stats_switch(WareSwitchFn on)
+{
+    s_stats_switch = on;
+}
+
+void wares_set_games_switch(WareSwitchFn on)
+{
+    s_games_switch = on;
+}
 const u8 ware_table_sizes[4] = {15, 7, 3, 9};
 
 u8* ware_version(u32 kind, u32 index)

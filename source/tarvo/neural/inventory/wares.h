@@ -51,6 +51,14 @@ extern u32 ware_timers[3];
 // The decoy of program 2 (0: none).
 extern i16 ware_decoy;
 
+// The target, status and game wares work on panels and programs above the
+// inventory; those parts hand their functions down when they are installed
+// (map_panels_install, info_panels_install, games_install). Before that the
+// target ware picks no target and the other two switch nothing.
+void wares_set_target_next(void (*next)());
+void wares_set_stats_switch(WareSwitchFn on);
+void wares_set_games_switch(WareSwitchFn on);
+
 // The version (or count) and status bytes of a ware.
 u8* ware_version(u32 kind, u32 index);
 u8* ware_status(u32 kind, u32 index);

@@ -7,24 +7,6 @@
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/playerState.h"
 
-i32 weapon_power_from_slider(i32 dx, bool beam)
-{
-    if (dx < 0)
-        dx = 0;
-    if (dx > WEAPON_SLIDER_RIGHT - WEAPON_SLIDER_LEFT - 1)
-        dx = WEAPON_SLIDER_RIGHT - WEAPON_SLIDER_LEFT - 1;
-    i32 v = (i32)(((i64)dx * 94979) >> 16);
-    if (beam)
-        v /= 2;
-    return v + 10;
-}
-
-i32 weapon_power_fill(i32 setting, bool beam)
-{
-    const i32 s = setting < 10 ? 1 : setting - 10;
-    return (i32)(((i64)(s * (beam ? 2 : 1) + 1) * 45219) >> 16);
-}
-
 i32 grenade_timer_from_slider(i32 a, i32 shortest, i32 longest)
 {
     if (a < 0)
@@ -36,17 +18,6 @@ i32 grenade_timer_from_slider(i32 a, i32 shortest, i32 longest)
     if (a < 35)
         return shortest * 10 + (100 - shortest * 10) * a / 35;
     return 100 + (longest * 10 - 100) * (a - 35) / 35;
-}
-
-i32 weapon_heat_line_height(i32 i)
-{
-    static const u8 kHeights[13] = {1, 2, 2, 3, 3, 4, 5, 6, 7, 9, 11, 13, 16};
-    return i >= 0 && i < 13 ? kHeights[i] : 0;
-}
-
-u8 weapon_heat_line_colour(i32 i)
-{
-    return i < 5 ? 88 : i < 10 ? 64 : 53;
 }
 
 bool ware_setting_button_press(u32 index, i32 b)

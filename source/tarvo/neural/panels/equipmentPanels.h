@@ -6,27 +6,18 @@
 // Usage: setting = weapon_power_from_slider(x - WEAPON_SLIDER_LEFT, beam);
 // Game thread only.
 #pragma once
+#include "source/tarvo/mfd/weaponPanel.h"
 #include "zulEngine/source/common/ztypes.h"
 
-// The power slider (1, 52)-(71, 56) and the grenade slider (1, 51)-(71, 56),
-// right and bottom edges excluded.
-#define WEAPON_SLIDER_LEFT 1
-#define WEAPON_SLIDER_RIGHT 71
+// The grenade slider (1, 51)-(71, 56), right and bottom edges excluded (the
+// weapon panel's power slider lies beside it: mfd/weaponPanel.h).
 #define GRENADE_SLIDER_LEFT 1
 #define GRENADE_SLIDER_RIGHT 71
 
-// A pointer dx units right of the slider's left edge gives the setting
-// (10 and up); beams use half the range.
-i32 weapon_power_from_slider(i32 dx, bool beam);
-// How far the slider's fill reaches for a setting.
-i32 weapon_power_fill(i32 setting, bool beam);
 // The grenade timer in tenths of a second for slider position a (0..70),
 // from the kind's shortest and longest times in seconds; a kind whose
 // longest time is 21 s or more splits the track at 10 s.
 i32 grenade_timer_from_slider(i32 a, i32 shortest, i32 longest);
-// The height of heat-gauge line i (0..12), and its colour.
-i32 weapon_heat_line_height(i32 i);
-u8 weapon_heat_line_colour(i32 i);
 // A left press on setting button b of the lantern (9), shield (7) or
 // movement-mode (12) panel: on the current setting the ware toggles, a
 // setting below the version is chosen. False when the button is not there.

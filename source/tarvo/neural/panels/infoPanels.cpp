@@ -16,6 +16,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
 #include "source/tarvo/neural/inventory/inventory.h"
+#include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/neural/panels/itemPanel.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/panels/objectPanels.h"
@@ -558,6 +559,7 @@ void options_expose(MfdRecord* mfd, u8 flags)
 
 void info_panels_install()
 {
+    wares_set_stats_switch(&stats_ware_activate);
     mfd_install_function(MFD_FUNC_CONTAINER, &container_expose, &container_handler, nullptr, nullptr);
     mfd_install_function(MFD_FUNC_STATS, &stats_expose, nullptr, &StatsInit, &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_OPTIONS, &options_expose, nullptr, &OptionsInit, &mfd_gadget_free);

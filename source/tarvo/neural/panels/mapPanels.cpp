@@ -14,6 +14,7 @@
 #include "source/tarvo/neural/automap/automapView.h"
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/inventory/wares.h"
 #include "source/tarvo/objects/combatRays.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -121,25 +122,6 @@ i32 map_panel_init(MfdFunc*)
     map_panel_mode(1) = 1 | 0 << 2;
     P().mfd_func_state[MFD_FUNC_MAP] = (u8)((P().mfd_func_state[MFD_FUNC_MAP] & 0x0F) | 0x10);
     return 0;
-}
-
-void level_label(i32 level, char* buffer, i32 size)
-{
-    if (!buffer || size <= 0)
-        return;
-    char text[64];
-    if (level == 0 || (level >= 11 && level <= 13))
-    {
-        get_string_by_ref(RES_REF(0x87E, level == 0 ? 39 : 38), text, sizeof text);
-        char first[8];
-        wide_upper_first(text, first, sizeof first);
-        if (level == 0)
-            std::snprintf(buffer, (size_t)size, "%s", first);
-        else
-            std::snprintf(buffer, (size_t)size, "%s%c", first, "412"[level - 11]);
-        return;
-    }
-    std::snprintf(buffer, (size_t)size, "%d", level);
 }
 
 void map_panel_expose(MfdRecord* mfd, u8 flags)
@@ -528,6 +510,8 @@ void mfd_target_previous()
 
 void map_panels_install()
 {
+    wares_set_target_next(&mfd_target_next);
+    inventory_set_map_preset(&amap_views_apply_level_preset);
     mfd_install_function(MFD_FUNC_MAP, &map_panel_expose, &map_panel_handler, &map_panel_init, nullptr);
     mfd_install_function(MFD_FUNC_TARGET, &target_panel_expose, &target_panel_handler, nullptr, nullptr);
 }

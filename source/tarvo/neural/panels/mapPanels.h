@@ -2,13 +2,13 @@
 // page, and the target display (function 3), which names the targeted
 // critter, its range, state and health by the target ware's version, with
 // buttons for the previous, nearest and next target. Also the target
-// choice the rest of the game uses and the level labels.
+// choice the rest of the game uses.
 //
 // Usage: map_panels_install();                  // fills MFD rows 2 and 3
 //        mfd_target_nearest();
-//        char l[8]; level_label(11, l, sizeof l);  // "R4"
 #pragma once
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/neural/automap/automapView.h"
 #include "source/tarvo/objects/objects.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -40,7 +40,3 @@ void mfd_target_previous();
 void mfd_target_nearest();
 // Cursor: a critter class row, 0 before the first. False at the list's end.
 bool mfd_target_candidate_next(i32* cursor);
-
-// The label of a level: "R", "G1"... (first letters from the game texts),
-// or its number.
-void level_label(i32 level, char* buffer, i32 size);

@@ -22,6 +22,7 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "source/tarvo/utils/uiValues.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "source/tarvo/neural/inventory/drugs.h"
 
 namespace
 {
@@ -239,6 +240,7 @@ void puzzle_draw_text(const char* source, bool wire, const BlockPuzzleRecord* r)
 
 void puzzles_install()
 {
+    drugs_set_puzzle_hint(&block_puzzle_hint);
     mfd_install_function(MFD_FUNC_WIRE_PUZZLE, &wire_puzzle_expose, nullptr, &wire_puzzle_init,
                          &mfd_gadget_free);
     mfd_install_function(MFD_FUNC_BLOCK_PUZZLE, &block_puzzle_expose, &block_puzzle_handler,

@@ -15,7 +15,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
-#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/gameScreenModes.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/objects/playerState.h"

@@ -11,7 +11,7 @@
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/gameScreenModes.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/hud/popups.h"

@@ -14,7 +14,7 @@
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
-#include "source/tarvo/neural/panels/weaponPanel.h"
+#include "source/tarvo/mfd/weaponPanel.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/weaponAmmo.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/gameScreenModes.h"
 #include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/hud/sequenceOverlay.h"
+#include "source/tarvo/neural/sequenceOverlay.h"
 #include "source/tarvo/objects/messageTexts.h"
 #include "source/tarvo/objects/playerDamage.h"
 #include "source/tarvo/objects/playerState.h"

@@ -10,7 +10,7 @@
 #include "source/libraries/2d/gfx.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/hud/biometric.h"
-#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/gameScreenModes.h"
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "tests/support/stateReset.h"

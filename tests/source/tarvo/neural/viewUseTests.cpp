@@ -13,7 +13,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/neural/hud/lookAt.h"
 #include "source/tarvo/neural/hud/messageLine.h"
-#include "source/tarvo/neural/hud/viewUse.h"
+#include "source/tarvo/neural/viewUse.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"

@@ -3,6 +3,7 @@
 // level (POSIX or Windows) derives from it and is the live object.
 #pragma once
 #include "zulEngine/source/platform/platformAppBase.h"
+#include "zulEngine/source/platform/renderBackEnds.h"
 #include "zulEngine/source/platform/video.h"
 
 class zulPlatformAppSDL : public zulPlatformAppBase
@@ -71,6 +72,11 @@ protected:
     virtual void SetGLAttributes(bool accumulation, bool alpha);
     // The full-screen window's size made that of the display mode it gets.
     void FitToDisplayMode();
+    // The window made with flags, or when that is refused, made windowed,
+    // then without accumulation buffer or alpha, then for the back end's
+    // fallback family (kind becomes its kind). False when none could be made.
+    bool CreateWindowFallingBack(u32 flags, zulWindowKind& kind, const zulRenderBackEnd* backEnd,
+                                 int displayHeight);
 
     char* m_basePath = nullptr;
     // SDL's clipboard text of the last GetClipboardText, freed on the next.

@@ -181,175 +181,237 @@ bool zulPlatformAppSDL::CreateWindow(u32 flags)
     return m_window != nullptr;
 }
 
-bool zulPlatformAppSDL::InitVideo()
+namespace
+{
+// What the settings and the command line ask of the window.
+struct WindowRequest
+{
+    bool windowed = false;
+    bool borderless = false;
+    // The borderless window is the size of the desktop, so it takes the
+    // desktop's full-screen mode.
+    bool desktopMatch = false;
+    int width = 0;
+    int height = 0;
+    int display = 0;
+};
+
+void StartVideoSubsystem(zulPlatformApp* app)
 {
     zulPlatform::KeepFreedMemory();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        Error("Failed to initialize SDL Video: %s", SDL_GetError());
+        app->Error("Failed to initialize SDL Video: %s", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
-    Printf("SDL Initialized\n");
-    m_displayCount = SDL_GetNumVideoDisplays();
-    m_videoRestart = false;
-    m_rhiRestart = false;
+    app->Printf("SDL Initialized\n");
+}
 
-    SetupFirstTimeResolutionSetting();
-
-    bool borderless = v_borderless.GetBool();
-    m_windowed = v_windowed.GetBool();
-    m_windowWidth = v_width.GetInt();
-    m_windowHeight = v_height.GetInt();
-    m_displayIndex = v_displaymonitor.GetInt();
-    bool desktopMatch = false;
-    if (borderless)
+WindowRequest ReadWindowSettings(int displayCount)
+{
+    WindowRequest r;
+    r.borderless = v_borderless.GetBool();
+    r.windowed = v_windowed.GetBool();
+    r.width = v_width.GetInt();
+    r.height = v_height.GetInt();
+    r.display = v_displaymonitor.GetInt();
+    if (r.borderless)
     {
         SDL_DisplayMode desk;
-        if (SDL_GetDesktopDisplayMode(m_displayIndex, &desk) == 0)
-            desktopMatch = desk.w == m_windowWidth && desk.h == m_windowHeight;
+        if (SDL_GetDesktopDisplayMode(r.display, &desk) == 0)
+            r.desktopMatch = desk.w == r.width && desk.h == r.height;
     }
-    if (m_displayIndex >= m_displayCount)
-        m_displayIndex = m_displayCount > 0 ? m_displayCount - 1 : 0;
-    if (m_displayIndex < 0)
-        m_displayIndex = 0;
+    if (r.display >= displayCount)
+        r.display = displayCount > 0 ? displayCount - 1 : 0;
+    if (r.display < 0)
+        r.display = 0;
+    return r;
+}
 
-    if (CheckParm("-window"))
+void ApplyWindowArguments(zulPlatformApp* app, WindowRequest& r)
+{
+    if (app->CheckParm("-window"))
     {
-        m_windowed = true;
-        borderless = false;
+        r.windowed = true;
+        r.borderless = false;
     }
-    if (CheckParm("-fullscreen"))
-        m_windowed = false;
-    const int w = ArgNumber(this, "-width", 0);
-    const int h = ArgNumber(this, "-height", 0);
+    if (app->CheckParm("-fullscreen"))
+        r.windowed = false;
+    const int w = ArgNumber(app, "-width", 0);
+    const int h = ArgNumber(app, "-height", 0);
     if (w != 0 && h != 0)
     {
-        m_windowWidth = w;
-        m_windowHeight = h;
+        r.width = w;
+        r.height = h;
     }
-    if (!UsableWindowSize(m_windowWidth, m_windowHeight))
-    {
-        // A hand-edited config or a bad argument: start in the default mode
-        // rather than fail further on.
-        Warning("zulPlatformApp::InitVideo: a window of %d x %d cannot be made - using %s x %s\n",
-                m_windowWidth, m_windowHeight, v_width.GetDefault(), v_height.GetDefault());
-        v_width.Set(v_width.GetDefault());
-        v_height.Set(v_height.GetDefault());
-        m_windowWidth = v_width.GetInt();
-        m_windowHeight = v_height.GetInt();
-    }
-    if (!m_windowed)
-        FitToDisplayMode();
+}
 
-    // What the window is made for comes from the back end's row; a family
-    // without one gets a plain window.
+void KeepUsableWindowSize(zulPlatformApp* app, WindowRequest& r)
+{
+    if (UsableWindowSize(r.width, r.height))
+        return;
+    // A hand-edited config or a bad argument: start in the default mode
+    // rather than fail further on.
+    app->Warning("zulPlatformApp::InitVideo: a window of %d x %d cannot be made - using %s x %s\n", r.width,
+                 r.height, v_width.GetDefault(), v_height.GetDefault());
+    v_width.Set(v_width.GetDefault());
+    v_height.Set(v_height.GetDefault());
+    r.width = v_width.GetInt();
+    r.height = v_height.GetInt();
+}
+
+// What the window is made for comes from the back end's row; a family
+// without one gets a plain window.
+const zulRenderBackEnd* WindowBackEnd(zulPlatformApp* app)
+{
     const zulRenderBackEnd* backEnd = zulPlatform::FindRenderBackEnd(RenderFamily().c_str());
     const auto& hooks = zulPlatform::VideoHooks();
     if (backEnd && backEnd->windowFallback && hooks.hasAdapter && !hooks.hasAdapter(backEnd->name))
     {
         const zulRenderBackEnd* fallback = zulPlatform::FindRenderBackEnd(backEnd->windowFallback);
-        Warning("zulPlatformApp::InitVideo: %s has already been removed from adaptor list - falling back to "
-                "%s...\n",
-                backEnd->label, fallback ? fallback->label : backEnd->windowFallback);
+        app->Warning(
+            "zulPlatformApp::InitVideo: %s has already been removed from adaptor list - falling back to "
+            "%s...\n",
+            backEnd->label, fallback ? fallback->label : backEnd->windowFallback);
         SetRenderFamily(backEnd->windowFallback);
         backEnd = fallback;
     }
-    zulWindowKind kind = backEnd ? backEnd->window : zulWindowKind::Plain;
+    return backEnd;
+}
 
-    u32 flags = WindowKindFlags(kind);
+u32 WindowFlags(zulWindowKind kind, const WindowRequest& r)
+{
+    u32 flags = WindowKindFlags(kind) | SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
+    if (!r.windowed)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    else if (r.borderless)
+        flags |= r.desktopMatch ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+    return flags;
+}
+
+void SetFullscreenMode(zulPlatformApp* app, SDL_Window* window, int display, int width, int height)
+{
+    SDL_DisplayMode wanted = {};
+    wanted.w = width;
+    wanted.h = height;
+    wanted.refresh_rate = v_refresh.GetInt();
+    SDL_DisplayMode closest;
+    if (!SDL_GetClosestDisplayMode(display, &wanted, &closest) ||
+        SDL_SetWindowDisplayMode(window, &closest) != 0)
+        app->Error("zulPlatformApp::InitVideo: Failed to set display mode (%s)", SDL_GetError());
+}
+
+void PrintDisplay(zulPlatformApp* app, int displayCount, int display)
+{
+    app->Printf("Available video displays: %i\n", displayCount);
+    const char* displayName = SDL_GetDisplayName(display);
+    app->Printf("Display monitor: %s\n", displayName ? displayName : "");
+}
+
+SDL_GLContext CreateGLContext(zulPlatformApp* app, SDL_Window* window)
+{
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context)
+    {
+        std::string why = SDL_GetError();
+        if (why.find("The operation completed successfully") != std::string::npos)
+            why = "An unknown error occurred";
+        app->Error("zulPlatformApp::InitVideo: Failed to create opengl context (%s)", why.c_str());
+    }
+    SDL_GL_MakeCurrent(window, context);
+    return context;
+}
+} // namespace
+
+bool zulPlatformAppSDL::CreateWindowFallingBack(u32 flags, zulWindowKind& kind,
+                                                const zulRenderBackEnd* backEnd, int displayHeight)
+{
+    if (CreateWindow(flags))
+        return true;
+    if (flags & SDL_WINDOW_FULLSCREEN)
+    {
+        Warning("zulPlatformApp::InitVideo: Unable to set fullscreen (%s) - trying windowed mode...\n",
+                SDL_GetError());
+        flags &= ~(u32)SDL_WINDOW_FULLSCREEN_DESKTOP;
+        m_windowed = true;
+        SetCvarInt(v_windowed, 1);
+        m_windowHeight = displayHeight - 64;
+        m_windowWidth = (m_windowHeight / 3) * 4;
+    }
+    bool created = CreateWindow(flags);
+    if (!created && kind == zulWindowKind::OpenGL)
+    {
+        // Servers without a visual that has an accumulation buffer (or
+        // alpha) refuse the window; the renderer needs neither.
+        Warning("zulPlatformApp::InitVideo: Failed to create window (%s) - trying without accumulation "
+                "buffer...\n",
+                SDL_GetError());
+        SetGLAttributes(false, true);
+        created = CreateWindow(flags);
+        if (!created)
+        {
+            Warning("zulPlatformApp::InitVideo: Failed to create window (%s) - trying without alpha...\n",
+                    SDL_GetError());
+            SetGLAttributes(false, false);
+            created = CreateWindow(flags);
+        }
+    }
+    const zulRenderBackEnd* fallback = backEnd && backEnd->windowFallback
+                                           ? zulPlatform::FindRenderBackEnd(backEnd->windowFallback)
+                                           : nullptr;
+    if (!created && fallback)
+    {
+        flags &= ~WindowKindFlags(kind);
+        Warning("zulPlatformApp::InitVideo: Failed to initialize window for %s (%s) - trying %s mode...\n",
+                backEnd->label, SDL_GetError(), fallback->label);
+        const auto& hooks = zulPlatform::VideoHooks();
+        if (hooks.removeAdapter)
+            hooks.removeAdapter(backEnd->name);
+        SetRenderFamily(fallback->name);
+        kind = fallback->window;
+        if (kind == zulWindowKind::OpenGL)
+            SetGLAttributes(true, true);
+        flags |= WindowKindFlags(kind);
+        created = CreateWindow(flags);
+    }
+    return created;
+}
+
+bool zulPlatformAppSDL::InitVideo()
+{
+    StartVideoSubsystem(this);
+    m_displayCount = SDL_GetNumVideoDisplays();
+    m_videoRestart = false;
+    m_rhiRestart = false;
+
+    SetupFirstTimeResolutionSetting();
+    WindowRequest request = ReadWindowSettings(m_displayCount);
+    ApplyWindowArguments(this, request);
+    KeepUsableWindowSize(this, request);
+    m_windowed = request.windowed;
+    m_windowWidth = request.width;
+    m_windowHeight = request.height;
+    m_displayIndex = request.display;
+    if (!m_windowed)
+        FitToDisplayMode();
+
+    const zulRenderBackEnd* backEnd = WindowBackEnd(this);
+    zulWindowKind kind = backEnd ? backEnd->window : zulWindowKind::Plain;
     if (kind == zulWindowKind::OpenGL)
         SetGLAttributes(true, true);
-    flags |= SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
-    if (!m_windowed)
-        flags |= SDL_WINDOW_FULLSCREEN;
-    else if (borderless)
-        flags |= desktopMatch ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+    const u32 flags = WindowFlags(kind, request);
 
     SDL_DisplayMode current = {};
     SDL_GetCurrentDisplayMode(m_displayIndex, &current);
-
-    if (!CreateWindow(flags))
-    {
-        if (flags & SDL_WINDOW_FULLSCREEN)
-        {
-            Warning("zulPlatformApp::InitVideo: Unable to set fullscreen (%s) - trying windowed mode...\n",
-                    SDL_GetError());
-            flags &= ~(u32)SDL_WINDOW_FULLSCREEN_DESKTOP;
-            m_windowed = true;
-            SetCvarInt(v_windowed, 1);
-            m_windowHeight = current.h - 64;
-            m_windowWidth = (m_windowHeight / 3) * 4;
-        }
-        bool created = CreateWindow(flags);
-        if (!created && kind == zulWindowKind::OpenGL)
-        {
-            // Servers without a visual that has an accumulation buffer (or
-            // alpha) refuse the window; the renderer needs neither.
-            Warning("zulPlatformApp::InitVideo: Failed to create window (%s) - trying without accumulation "
-                    "buffer...\n",
-                    SDL_GetError());
-            SetGLAttributes(false, true);
-            created = CreateWindow(flags);
-            if (!created)
-            {
-                Warning("zulPlatformApp::InitVideo: Failed to create window (%s) - trying without alpha...\n",
-                        SDL_GetError());
-                SetGLAttributes(false, false);
-                created = CreateWindow(flags);
-            }
-        }
-        const zulRenderBackEnd* fallback = backEnd && backEnd->windowFallback
-                                               ? zulPlatform::FindRenderBackEnd(backEnd->windowFallback)
-                                               : nullptr;
-        if (!created && fallback)
-        {
-            flags &= ~WindowKindFlags(kind);
-            Warning(
-                "zulPlatformApp::InitVideo: Failed to initialize window for %s (%s) - trying %s mode...\n",
-                backEnd->label, SDL_GetError(), fallback->label);
-            if (hooks.removeAdapter)
-                hooks.removeAdapter(backEnd->name);
-            SetRenderFamily(fallback->name);
-            kind = fallback->window;
-            if (kind == zulWindowKind::OpenGL)
-                SetGLAttributes(true, true);
-            flags |= WindowKindFlags(kind);
-            created = CreateWindow(flags);
-        }
-        if (!created)
-            Error("zulPlatformApp::InitVideo: Failed to create window (%s)", SDL_GetError());
-    }
+    if (!CreateWindowFallingBack(flags, kind, backEnd, current.h))
+        Error("zulPlatformApp::InitVideo: Failed to create window (%s)", SDL_GetError());
 
     m_bordersKnown =
         SDL_GetWindowBordersSize(m_window, &m_borderTop, &m_borderLeft, &m_borderBottom, &m_borderRight) == 0;
     SetWindowIcon();
-
     if (!m_windowed)
-    {
-        SDL_DisplayMode wanted = {};
-        wanted.w = m_windowWidth;
-        wanted.h = m_windowHeight;
-        wanted.refresh_rate = v_refresh.GetInt();
-        SDL_DisplayMode closest;
-        if (!SDL_GetClosestDisplayMode(m_displayIndex, &wanted, &closest) ||
-            SDL_SetWindowDisplayMode(m_window, &closest) != 0)
-            Error("zulPlatformApp::InitVideo: Failed to set display mode (%s)", SDL_GetError());
-    }
-
-    Printf("Available video displays: %i\n", m_displayCount);
-    const char* displayName = SDL_GetDisplayName(m_displayIndex);
-    Printf("Display monitor: %s\n", displayName ? displayName : "");
-
+        SetFullscreenMode(this, m_window, m_displayIndex, m_windowWidth, m_windowHeight);
+    PrintDisplay(this, m_displayCount, m_displayIndex);
     if (kind == zulWindowKind::OpenGL)
-    {
-        m_glContext = SDL_GL_CreateContext(m_window);
-        if (!m_glContext)
-        {
-            std::string why = SDL_GetError();
-            if (why.find("The operation completed successfully") != std::string::npos)
-                why = "An unknown error occurred";
-            Error("zulPlatformApp::InitVideo: Failed to create opengl context (%s)", why.c_str());
-        }
-        SDL_GL_MakeCurrent(m_window, m_glContext);
-    }
+        m_glContext = CreateGLContext(this, m_window);
 
     SDL_DisableScreenSaver();
     m_aspect = m_windowHeight ? (f32)m_windowWidth / (f32)m_windowHeight : 0.0f;

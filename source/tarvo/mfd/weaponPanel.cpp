@@ -1,5 +1,5 @@
 // The weapon MFD panel.
-#include "source/tarvo/neural/panels/weaponPanel.h"
+#include "source/tarvo/mfd/weaponPanel.h"
 
 #include <cstdio>
 
@@ -8,8 +8,6 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/hud/messageLine.h"
-#include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -31,6 +29,7 @@ u8* Data()
     return player_state.mfd_func_data[MFD_FUNC_WEAPON];
 }
 bool s_saved_mark = false;
+u32 (*s_show_message)(u32 ref) = nullptr;
 
 i32 W()
 {
@@ -228,9 +227,8 @@ bool weapon_panel_input(u8 mfd, i32 x, i32 y, u16 action)
                 mfd_set_slot_function(MFD_FUNC_WEAPON, 0, true, 2, true);
                 mfd_set_slot_function(1, 1, true, 2, true);
             }
-            else
-                // The left button only says how to unload.
-                show_resource_message(RES_REF(0x86B, 30));
+            else if (s_show_message) // the left button only says how to unload
+                s_show_message(RES_REF(0x86B, 30));
             return true;
         }
         u8 types[3];
@@ -328,8 +326,38 @@ void mfd_show_weapon()
         mfd_change_slot(m, 0);
 }
 
-void weapon_panel_install()
+void weapon_panel_install(u32 (*show_message)(u32 ref))
 {
+    s_show_message = show_message;
     mfd_install_function(MFD_FUNC_WEAPON, &weapon_panel_expose, &weapon_panel_handler, &weapon_panel_init,
                          nullptr);
+}
+
+i32 weapon_power_from_slider(i32 dx, bool beam)
+{
+    if (dx < 0)
+        dx = 0;
+    if (dx > WEAPON_SLIDER_RIGHT - WEAPON_SLIDER_LEFT - 1)
+        dx = WEAPON_SLIDER_RIGHT - WEAPON_SLIDER_LEFT - 1;
+    i32 v = (i32)(((i64)dx * 94979) >> 16);
+    if (beam)
+        v /= 2;
+    return v + 10;
+}
+
+i32 weapon_power_fill(i32 setting, bool beam)
+{
+    const i32 s = setting < 10 ? 1 : setting - 10;
+    return (i32)(((i64)(s * (beam ? 2 : 1) + 1) * 45219) >> 16);
+}
+
+i32 weapon_heat_line_height(i32 i)
+{
+    static const u8 kHeights[13] = {1, 2, 2, 3, 3, 4, 5, 6, 7, 9, 11, 13, 16};
+    return i >= 0 && i < 13 ? kHeights[i] : 0;
+}
+
+u8 weapon_heat_line_colour(i32 i)
+{
+    return i < 5 ? 88 : i < 10 ? 64 : 53;
 }

@@ -1,4 +1,4 @@
-#include "source/tarvo/neural/hud/sideIcons.h"
+#include "source/tarvo/neural/inventory/sideIcons.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +46,7 @@ constexpr u8 BLINK_CHANGES = 12;
 UiCursorRecord s_popup[2];
 GfxBitmap s_popup_bitmap[2];
 
-bool InCyberspace()
+bool IconsInCyberspace()
 {
     return player_in_cyberspace();
 }
@@ -72,7 +72,7 @@ u8* Status(i32 icon)
 void DrawIcon(i32 r)
 {
     const SideIconDef& d = side_icon_defs[r];
-    if (fullscreen_view && (InCyberspace() || !fullscreen_show_side_icons))
+    if (fullscreen_view && (IconsInCyberspace() || !fullscreen_show_side_icons))
         return;
     if (d.kind < 0)
         return;
@@ -238,7 +238,7 @@ bool side_icon_mouse(UiEvent* event, UiRegion* region, void* data)
     const i32 first = (i32)(intptr_t)data;
     const i32 column = first >= 5 ? 1 : 0;
     bool handled = false;
-    if (InCyberspace() || (fullscreen_view && !fullscreen_show_side_icons))
+    if (IconsInCyberspace() || (fullscreen_view && !fullscreen_show_side_icons))
     {
         last_hovered_side_icon = -1;
         SetCursor(region, nullptr);
@@ -277,7 +277,7 @@ bool side_icon_mouse(UiEvent* event, UiRegion* region, void* data)
         IconWindowRect(region, a, from);
         mfd_zoom_from_rect(from, m);
         mfd_show_inventory_item(2, ware, true);
-        if (!InCyberspace())
+        if (!IconsInCyberspace())
         {
             if (player_state.mfd_current_slot[m] != 1)
                 mfd_change_slot(m, 1);
@@ -303,7 +303,7 @@ bool side_icon_toggle(i32 icon)
 {
     if (icon < 0 || icon >= SIDE_ICONS)
         return false;
-    if (InCyberspace() && icon != 1)
+    if (IconsInCyberspace() && icon != 1)
         return false;
     const i32 ware = side_icon_ware(icon);
     if (ware < 0)

@@ -1,5 +1,5 @@
 // The sequences over the main view and the main view's HUD draw.
-#include "source/tarvo/neural/hud/sequenceOverlay.h"
+#include "source/tarvo/neural/sequenceOverlay.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/hud/gameScreen.h"
+#include "source/tarvo/neural/gameScreenModes.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
 #include "source/tarvo/neural/email/emailReader.h"
 #include "source/tarvo/neural/hud/lookAt.h"

@@ -1,5 +1,5 @@
 // Look, use and pick-up through the 3D view.
-#include "source/tarvo/neural/hud/viewUse.h"
+#include "source/tarvo/neural/viewUse.h"
 
 #include <cstdio>
 

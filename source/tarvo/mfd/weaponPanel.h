@@ -4,7 +4,7 @@
 // toggle the overload and set the power.
 //
 // Usage:
-//   weapon_panel_install();        // with the inventory's hooks
+//   weapon_panel_install(&show_resource_message);  // with the inventory's panels
 //   mfd_show_weapon();             // bring the panel up (no rounds left)
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
@@ -13,7 +13,14 @@ struct MfdRecord;
 struct MfdFunc;
 struct UiEvent;
 
-void weapon_panel_install();
+// The power slider (1, 52)-(71, 56), right and bottom edges excluded.
+#define WEAPON_SLIDER_LEFT 1
+#define WEAPON_SLIDER_RIGHT 71
+
+// Fills the panel's MFD row. The panel's hints go to the message line,
+// which lies above the MFDs: show_message shows a text by its resource
+// reference.
+void weapon_panel_install(u32 (*show_message)(u32 ref));
 i32 weapon_panel_init(MfdFunc* row);
 void weapon_panel_expose(MfdRecord* mfd, u8 flags);
 // The panel's input in MFD-screen units (the handler subtracts the
@@ -26,3 +33,11 @@ extern u8 weapon_slider_dragging[2];
 bool weapon_slider_drag(u8 mfd, i32 x, bool held);
 // Shows function 5 on the MFD picked for it, saving the function it showed.
 void mfd_show_weapon();
+// A pointer dx units right of the slider's left edge gives the setting
+// (10 and up); beams use half the range.
+i32 weapon_power_from_slider(i32 dx, bool beam);
+// How far the slider's fill reaches for a setting.
+i32 weapon_power_fill(i32 setting, bool beam);
+// The height of heat-gauge line i (0..12), and its colour.
+i32 weapon_heat_line_height(i32 i);
+u8 weapon_heat_line_colour(i32 i);

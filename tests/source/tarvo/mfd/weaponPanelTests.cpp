@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
+#include "source/libraries/res/res.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/panels/equipmentPanels.h"
-#include "source/tarvo/neural/hud/hudFlags.h"
-#include "source/tarvo/neural/hud/messageLine.h"
-#include "source/tarvo/neural/panels/warePanels.h"
-#include "source/tarvo/neural/inventory/wares.h"
-#include "source/tarvo/neural/panels/weaponPanel.h"
+#include "source/tarvo/mfd/weaponPanel.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/weaponAmmo.h"
@@ -23,6 +18,13 @@
 
 namespace
 {
+u32 shown_message = 0;
+u32 RecordMessage(u32 ref)
+{
+    shown_message = ref;
+    return 0;
+}
+
 class WeaponPanel : public GameResFiles
 {
 protected:
@@ -30,7 +32,6 @@ protected:
     {
         GameResFiles::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
-        hud_status_reset();
         mfd_init_state();
         world_render_hooks = {};
         world_interface_hooks = {};
@@ -42,6 +43,8 @@ protected:
         gun_props[0].flags = 0x03; // ammunition subclass 0, types 0 and 1
         ammo_props[0].b8 = 9;
         ammo_props[1].b8 = 12;
+        shown_message = 0;
+        weapon_panel_install(&RecordMessage);
         weapon_panel_init(nullptr);
         weapon_slider_dragging[0] = weapon_slider_dragging[1] = 0;
     }
@@ -61,20 +64,13 @@ TEST_F(WeaponPanel, NoWeaponIgnoresClicks)
 // icons (y from H - 24 = 34 on), never on the gun's picture above it.
 TEST_F(WeaponPanel, GunsUnloadOnTheRightButtonAndLoadByColumn)
 {
-    resw::Writer w;
-    std::vector<std::string> s86b(31, std::string("\0", 1));
-    s86b[30] = std::string("Right button unloads\0", 21);
-    w.AddCompound(0x86B, 1, s86b);
-    Write("w.res", w);
-    ASSERT_GE(ResOpenResFile("w.res", RES_OPEN_READ, true, false), 0);
-    message_line_reset();
     Slot() = {0, 0, 7, 0, 0};
     player_state.ammo_clips[1] = 1;
     EXPECT_FALSE(weapon_panel_input(0, 10, 33, kRight)) << "on the picture: not the panel's";
     EXPECT_EQ(Slot().ammo_or_heat, 7);
     EXPECT_TRUE(weapon_panel_input(0, 10, 40, kLeft)) << "loaded: the left button only tells";
     EXPECT_EQ(Slot().ammo_or_heat, 7);
-    EXPECT_STREQ(last_message, "Right button unloads");
+    EXPECT_EQ(shown_message, RES_REF(0x86B, 30)) << "how to unload";
     EXPECT_TRUE(weapon_panel_input(0, 10, 34, kRight));
     EXPECT_EQ(Slot().ammo_or_heat, 0);
     EXPECT_EQ(player_state.ammo_loose[0], 7);
@@ -130,30 +126,6 @@ TEST_F(WeaponPanel, HeatGaugeLinesFollowTheHeat)
     EXPECT_EQ(at(47, 43), 88);
     EXPECT_EQ(at(51, 42), 88);
     EXPECT_EQ(at(53, 43), 1); // line 3 needs heat 24: the screens' black
-}
-} // namespace
-
-namespace
-{
-TEST_F(WeaponPanel, WarePanelsChooseASettingOrSwitchTheWare)
-{
-    PlayerRecord& p = player_state;
-    p.energy = 200;
-    p.hardware_version[WARE_LANTERN] = 2;
-    const u8 f = MFD_FUNC_LANTERN;
-    EXPECT_EQ(ware_panel_button_at(f, 2, 45), 0);
-    EXPECT_EQ(ware_panel_button_at(f, 2, 44), -1);
-    const i32 second = 2 + (ui_value(9) - 16 - 6) / 2;
-    EXPECT_EQ(ware_panel_button_at(f, second + 3, 50), 1);
-    // The third button is past the version.
-    EXPECT_FALSE(ware_panel_input(f, 0, 2 + (ui_value(9) - 16 - 6) + 3, 50, kLeft));
-    EXPECT_TRUE(ware_panel_input(f, 0, 4, 50, kLeft)); // the current setting: on
-    EXPECT_EQ(p.hardware_status[WARE_LANTERN] & WARE_STATUS_ON, WARE_STATUS_ON);
-    EXPECT_FALSE(ware_panel_input(f, 0, 4, 50, kRight));
-    // A version-4 shield is one switch across the panel.
-    p.hardware_version[WARE_SHIELD] = 4;
-    EXPECT_TRUE(ware_panel_input(MFD_FUNC_SHIELD, 0, ui_value(9) - 5, 46, kLeft));
-    EXPECT_EQ(p.hardware_status[WARE_SHIELD] >> 6, 3);
 }
 } // namespace
 

@@ -69,9 +69,6 @@ const Table kTables[] = {
     {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
     {"zulEngineGameHooks", &zul::EngineGameHooks(), sizeof(zulEngineGameHooks)},
     {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},
-    {"RestartHookSet", &zulPlatform::RestartHooks(), sizeof(zulPlatform::RestartHookSet)},
-    {"InputRHIHooks", &zulPlatform::RHIHooks(), sizeof(zulPlatform::InputRHIHooks)},
-    {"VideoRHIHooks", &zulPlatform::VideoHooks(), sizeof(zulPlatform::VideoRHIHooks)},
     {"zulCvarSessionHooks", &Cvar_SessionHooks(), sizeof(zulCvarSessionHooks)},
     {"zulNetLobbyHooks", &zul::NetLobbyHooks(), sizeof(zulNetLobbyHooks)},
 };
@@ -117,6 +114,11 @@ std::vector<Provider> HostProviders()
         {"MusicRestart", Word(vd::CurrentCallback(vd::SetMusicRestart))},
         {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
         {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
+        // The engine's own interfaces and callbacks.
+        {"zulVideoRestart", Word(zulInstalled<zulVideoRestart>())},
+        {"zulVideoRHI", Word(zulInstalled<zulVideoRHI>())},
+        {"zulInputRHI", Word(zulInstalled<zulInputRHI>())},
+        {"RenderResize", Word(vd::CurrentCallback(zulPlatform::SetRenderResize))},
     };
 }
 

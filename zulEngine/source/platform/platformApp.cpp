@@ -53,14 +53,12 @@ void zulPlatformAppBase::CheckVideoRestart()
     }
     const bool video = m_videoRestart;
     // Flushing the command lists and restarting the RHI and renderer belong to
-    // the rendering code, which installs them through the restart hooks.
-    if (zulPlatform::RestartHooks().beforeRestart)
-        zulPlatform::RestartHooks().beforeRestart(video);
+    // the rendering code, which implements the restart interface.
+    zulPlatform::VideoRestart().BeforeRestart(video);
     Printf(video ? "-----------RESTARTING VIDEO-----------\n" : "-----------RESTARTING RHI-----------\n");
     DestroyWindow();
     InitVideo();
-    if (zulPlatform::RestartHooks().afterRestart)
-        zulPlatform::RestartHooks().afterRestart(video);
+    zulPlatform::VideoRestart().AfterRestart(video);
 }
 
 void zulPlatformAppBase::RequestQuit()

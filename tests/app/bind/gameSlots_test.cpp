@@ -65,12 +65,6 @@ const Table kTables[] = {
     {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
     // The engine's own tables, which its upper libraries fill.
-    {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
-    {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
-    {"zulEngineGameHooks", &zul::EngineGameHooks(), sizeof(zulEngineGameHooks)},
-    {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},
-    {"zulCvarSessionHooks", &Cvar_SessionHooks(), sizeof(zulCvarSessionHooks)},
-    {"zulNetLobbyHooks", &zul::NetLobbyHooks(), sizeof(zulNetLobbyHooks)},
 };
 
 struct Unfilled
@@ -118,6 +112,12 @@ std::vector<Provider> HostProviders()
         {"zulVideoRestart", Word(zulInstalled<zulVideoRestart>())},
         {"zulVideoRHI", Word(zulInstalled<zulVideoRHI>())},
         {"zulInputRHI", Word(zulInstalled<zulInputRHI>())},
+        {"zulPlatformServices", Word(zulInstalled<zulPlatformServices>())},
+        {"zulCvarSession", Word(zulInstalled<zulCvarSession>())},
+        {"zulEngineSteps", Word(zulInstalled<zulEngineSteps>())},
+        {"zulNetLobby", Word(zulInstalled<zulNetLobby>())},
+        {"MovieStop", Word(vd::CurrentCallback(zul::SetMovieStop))},
+        {"AfterInputEvents", Word(vd::CurrentCallback(zul::SetAfterInputEvents))},
         {"RenderResize", Word(vd::CurrentCallback(zulPlatform::SetRenderResize))},
     };
 }

@@ -66,15 +66,13 @@ void zulPlatformAppBase::RequestQuit()
     // A save in flight must reach the disk before the process ends.
     if (zulPlatform::cUserData)
         zulPlatform::cUserData->WaitIdle();
-    if (zul::EngineHooks().engineQuit)
-        zul::EngineHooks().engineQuit();
+    zul::EngineSteps().EngineQuit();
 }
 
 void zulPlatformAppBase::Shutdown()
 {
     m_shuttingDown = true;
-    if (zul::EngineHooks().engineShutdown)
-        zul::EngineHooks().engineShutdown();
+    zul::EngineSteps().EngineShutdown();
     // The log files stay open (ExitNow flushes them): the leak check at exit
     // reports on stderr.
     ExitNow();
@@ -102,12 +100,10 @@ int zulPlatformAppBase::Main(int argc, char** argv)
         zulPlatform::cSplash->Show();
         if (g_userDataStartup)
             g_userDataStartup();
-        if (zul::EngineHooks().engineInit)
-            zul::EngineHooks().engineInit();
+        zul::EngineSteps().EngineInit();
         zulPlatform::cSplash->Hide();
         Printf("Running game session\n");
-        if (zul::EngineHooks().engineRun)
-            zul::EngineHooks().engineRun();
+        zul::EngineSteps().EngineRun();
     }
     catch (const std::exception& e)
     {

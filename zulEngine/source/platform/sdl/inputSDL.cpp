@@ -387,8 +387,7 @@ void zulPlatformInputSDL::QuitAfterPendingSave()
     // A save in flight finishes before the process ends.
     if (zulPlatform::cUserData && zulPlatform::cUserData->HasRequest())
         zulPlatform::cUserData->WaitIdle();
-    if (zul::EngineHooks().engineQuit)
-        zul::EngineHooks().engineQuit();
+    zul::EngineSteps().EngineQuit();
 }
 
 u32 zulPlatformInputSDL::GetTimeMS()

@@ -1,7 +1,7 @@
 // The start-up wiring (app/bindLayers.cpp): once every library is bound, no
-// slot of the game's tables or of the engine's own is empty but those no
-// part of the program fills, every interface and callback of the host has
-// its provider, and binding again changes nothing.
+// slot of the game's tables is empty but those no part of the program fills,
+// every interface and callback of the host and of the engine has its
+// provider, and binding again changes nothing.
 #include "app/bindLayers.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,6 @@ const Table kTables[] = {
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
     {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
-    // The engine's own tables, which its upper libraries fill.
 };
 
 struct Unfilled
@@ -83,8 +82,8 @@ struct Unfilled
 // ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
-// The host's providers: each interface's installed object and each
-// callback, as words (0: none).
+// The host's and the engine's providers: each interface's installed object
+// and each callback, as words (0: none).
 struct Provider
 {
     const char* name;

@@ -105,7 +105,7 @@ void vd_post_main_command(const char* text);
 // Runs the posted texts (main thread: ProcessEvent and the engine's pass).
 void vd_run_main_commands();
 // Adds "load_keyboard_layout" and runs the posted texts after every pass
-// of the engine's input events (the engine hook afterInputEvents).
+// of the engine's input events (the engine's AfterInputEvents callback).
 void vd_install_game_loop_services();
 
 // MIDI output: opens device min(midi_device, count - 1) through the platform

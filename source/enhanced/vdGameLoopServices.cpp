@@ -101,7 +101,7 @@ void vd_install_game_loop_services()
     // Posted texts also run once every pass of the main loop: a text posted
     // by the last event's work (the title menu's "quit" after a Return) must
     // not wait for the player to touch the keyboard or the mouse again.
-    zul::EngineGameHooks().afterInputEvents = &vd_run_main_commands;
+    zul::SetAfterInputEvents(&vd_run_main_commands);
 }
 
 void vd_register_game_actions()

@@ -1,7 +1,7 @@
 // The start-up wiring (app/bindLayers.cpp): once every library is bound, no
-// slot of the game's tables or of the engine's own is empty but those no
-// part of the program fills, every interface and callback of the host has
-// its provider, and binding again changes nothing.
+// slot of the game's tables is empty but those no part of the program fills,
+// every interface and callback of the host and of the engine has its
+// provider, and binding again changes nothing.
 #include "app/bindLayers.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +64,6 @@ const Table kTables[] = {
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
     {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
-    // The engine's own tables, which its upper libraries fill.
-    {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
-    {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
-    {"zulEngineGameHooks", &zul::EngineGameHooks(), sizeof(zulEngineGameHooks)},
-    {"zulPlatformHooks", &zulPlatform::Hooks(), sizeof(zulPlatformHooks)},
-    {"RestartHookSet", &zulPlatform::RestartHooks(), sizeof(zulPlatform::RestartHookSet)},
-    {"InputRHIHooks", &zulPlatform::RHIHooks(), sizeof(zulPlatform::InputRHIHooks)},
-    {"VideoRHIHooks", &zulPlatform::VideoHooks(), sizeof(zulPlatform::VideoRHIHooks)},
-    {"zulCvarSessionHooks", &Cvar_SessionHooks(), sizeof(zulCvarSessionHooks)},
-    {"zulNetLobbyHooks", &zul::NetLobbyHooks(), sizeof(zulNetLobbyHooks)},
 };
 
 struct Unfilled
@@ -92,8 +82,8 @@ struct Unfilled
 // ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
-// The host's providers: each interface's installed object and each
-// callback, as words (0: none).
+// The host's and the engine's providers: each interface's installed object
+// and each callback, as words (0: none).
 struct Provider
 {
     const char* name;
@@ -117,6 +107,17 @@ std::vector<Provider> HostProviders()
         {"MusicRestart", Word(vd::CurrentCallback(vd::SetMusicRestart))},
         {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
         {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
+        // The engine's own interfaces and callbacks.
+        {"zulVideoRestart", Word(zulInstalled<zulVideoRestart>())},
+        {"zulVideoRHI", Word(zulInstalled<zulVideoRHI>())},
+        {"zulInputRHI", Word(zulInstalled<zulInputRHI>())},
+        {"zulPlatformServices", Word(zulInstalled<zulPlatformServices>())},
+        {"zulCvarSession", Word(zulInstalled<zulCvarSession>())},
+        {"zulEngineSteps", Word(zulInstalled<zulEngineSteps>())},
+        {"zulNetLobby", Word(zulInstalled<zulNetLobby>())},
+        {"MovieStop", Word(vd::CurrentCallback(zul::SetMovieStop))},
+        {"AfterInputEvents", Word(vd::CurrentCallback(zul::SetAfterInputEvents))},
+        {"RenderResize", Word(vd::CurrentCallback(zulPlatform::SetRenderResize))},
     };
 }
 

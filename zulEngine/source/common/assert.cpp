@@ -19,8 +19,7 @@ zulFileHandle* g_assertLog = nullptr;
 
 bool OpenAssertLogFile(std::string& path)
 {
-    const zulPlatformHooks& hooks = zulPlatform::Hooks();
-    std::string folder = hooks.baseFolder ? hooks.baseFolder() : std::string(".");
+    std::string folder = zulPlatform::Services().BaseFolder();
     char name[32];
     for (int i = 0; i <= 9999; ++i)
     {
@@ -65,8 +64,7 @@ void AssertFailed(const char* condition, const char* file, int line)
              line);
 
     void* frames[128];
-    const zulPlatformHooks& hooks = zulPlatform::Hooks();
-    int count = hooks.captureStack ? hooks.captureStack(frames, 128, 0) : 0;
+    int count = zulPlatform::Services().CaptureStack(frames, 128, 0);
 
     std::string path;
     OpenAssertLogFile(path);

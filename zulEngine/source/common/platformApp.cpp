@@ -140,8 +140,7 @@ void zulPlatformApp::VWarning(const char* format, va_list args)
 
 void zulPlatformApp::DPrintf(const char* format, ...)
 {
-    bool (*developerMode)() = zulPlatform::Hooks().developerMode;
-    if (!developerMode || !developerMode())
+    if (!zulPlatform::Services().DeveloperMode())
         return;
     char* buffer = MessageBuffer();
     ZUL_FORMAT_ARGS(buffer, kMessageSize, format);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "zulEngine/source/common/provider.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct SDL_Window;
@@ -238,6 +239,27 @@ protected:
     std::string m_userPathCache;
 };
 
+// The rendering side of a video or RHI restart (flushing the command lists,
+// releasing and restarting the RHI and renderer), which the renderer
+// implements once a back end's adapter exists.
+class zulVideoRestart
+{
+public:
+    virtual ~zulVideoRestart() {}
+
+    virtual void BeforeRestart(bool video) = 0;
+    virtual void AfterRestart(bool video) = 0;
+};
+
+// Without a renderer a restart only remakes the window.
+class zulVideoRestartNone : public zulVideoRestart
+{
+public:
+    void BeforeRestart(bool) override {}
+    void AfterRestart(bool) override {}
+};
+template <> zulVideoRestart* zulInstalled<zulVideoRestart>();
+
 namespace zulPlatform
 {
 extern zulPlatformApp* cApp;
@@ -261,14 +283,9 @@ FatalErrorHandler GetFatalErrorHandler();
 using StartupFn = void (*)();
 void SetUserDataStartup(StartupFn fn);
 
-// The rendering side of a video or RHI restart (flushing the command lists,
-// releasing and restarting the RHI and renderer); set by the renderer.
-struct RestartHookSet
-{
-    void (*beforeRestart)(bool video);
-    void (*afterRestart)(bool video);
-};
-RestartHookSet& RestartHooks();
+// Installs the renderer's side of a restart (null puts the default back).
+void Install(zulVideoRestart* restart);
+zulVideoRestart& VideoRestart();
 
 // True when ZUL_HEADLESS=1: modal boxes are logged and answered by default.
 bool IsHeadless();

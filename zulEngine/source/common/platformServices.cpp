@@ -1,4 +1,4 @@
-// The service pointers of the platform API and its slot table. The OS bodies
+// The service pointers of the platform API and its services interface. The OS bodies
 // (platform/platformBodies.cpp) install themselves before any other static
 // initialiser runs; a test may point a service at a double.
 #include "zulEngine/source/common/platformApp.h"
@@ -16,9 +16,18 @@ zulPlatformThread* cThread = nullptr;
 zulPlatformTimer* cTimer = nullptr;
 zulPlatformConsole* cConsole = nullptr;
 
-zulPlatformHooks& Hooks()
+zulPlatformServices& Services()
 {
-    static zulPlatformHooks s_hooks = {};
-    return s_hooks;
+    return zulProviderOf<zulPlatformServices, zulPlatformServicesNone>().Get();
+}
+
+void Install(zulPlatformServices* services)
+{
+    zulProviderOf<zulPlatformServices, zulPlatformServicesNone>().installed = services;
 }
 } // namespace zulPlatform
+
+template <> zulPlatformServices* zulInstalled<zulPlatformServices>()
+{
+    return zulProviderOf<zulPlatformServices, zulPlatformServicesNone>().installed;
+}

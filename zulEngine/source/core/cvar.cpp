@@ -210,8 +210,8 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
         m_savedText = nullptr;
     }
 
-    const zulCvarSessionHooks& session = Cvar_SessionHooks();
-    if ((m_flags & CVF_NETLOCKED) && session.netLocked && session.netLocked())
+    zulCvarSession& session = zul::CvarSession();
+    if ((m_flags & CVF_NETLOCKED) && session.NetLocked())
     {
         zulPlatform::cApp->Printf("Cannot change cvar %s, locked in network games", m_name);
         return;
@@ -219,13 +219,12 @@ void zulCvar::Set(const char* value, bool noCallback, bool fromServer, int user)
 
     if ((m_flags & CVF_SERVER) && !fromServer)
     {
-        if (session.serverLocked && session.serverLocked())
+        if (session.ServerLocked())
         {
             zulPlatform::cApp->Printf("Cannot change cvar %s, locked by server", m_name);
             return;
         }
-        if (session.serverCvarChanged)
-            session.serverCvarChanged(m_name, value);
+        session.ServerCvarChanged(m_name, value);
     }
 
     if (m_flags & CVF_VIRTUAL)
@@ -423,10 +422,19 @@ zulMutexHandle Cvar_GetMutex()
     return s_mutex;
 }
 
-zulCvarSessionHooks& Cvar_SessionHooks()
+zulCvarSession& zul::CvarSession()
 {
-    static zulCvarSessionHooks hooks;
-    return hooks;
+    return zulProviderOf<zulCvarSession, zulCvarSessionNone>().Get();
+}
+
+void zul::Install(zulCvarSession* session)
+{
+    zulProviderOf<zulCvarSession, zulCvarSessionNone>().installed = session;
+}
+
+template <> zulCvarSession* zulInstalled<zulCvarSession>()
+{
+    return zulProviderOf<zulCvarSession, zulCvarSessionNone>().installed;
 }
 
 void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "zulEngine/source/common/provider.h"
 #include "zulEngine/source/common/zstring.h"
 #include "zulEngine/source/common/ztypes.h"
 #include "zulEngine/source/common/threads.h"
@@ -186,17 +187,35 @@ void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query);
 // The network session as the cvar system sees it: network-locked cvars hold
 // while this program hosts or joins a session; server cvars change only
 // off-line, on the host, or from the server, and each such change is passed
-// to the game's network interface. zul_network fills the slots; while one is
-// empty the session reads as off.
-struct zulCvarSessionHooks
+// to the game's network interface. zul_network implements it; without it
+// the session reads as off.
+class zulCvarSession
 {
+public:
+    virtual ~zulCvarSession() {}
+
     // Hosting or joined as a client.
-    bool (*netLocked)();
+    virtual bool NetLocked() = 0;
     // A session runs that this program does not host.
-    bool (*serverLocked)();
-    void (*serverCvarChanged)(const char* name, const char* value);
+    virtual bool ServerLocked() = 0;
+    virtual void ServerCvarChanged(const char* name, const char* value) = 0;
 };
-zulCvarSessionHooks& Cvar_SessionHooks();
+
+class zulCvarSessionNone : public zulCvarSession
+{
+public:
+    bool NetLocked() override { return false; }
+    bool ServerLocked() override { return false; }
+    void ServerCvarChanged(const char*, const char*) override {}
+};
+template <> zulCvarSession* zulInstalled<zulCvarSession>();
+
+namespace zul
+{
+// Installs the network's side (null puts the default back).
+void Install(zulCvarSession* session);
+zulCvarSession& CvarSession();
+} // namespace zul
 
 // Engine-wide cvars every module reads.
 extern zulCvar developer;

@@ -1,22 +1,48 @@
-// The engine hook tables' one instance each; their slots are filled by the
-// libraries above (see engineHooks.h). Each is zero-initialised before any
-// static initialiser runs.
+// The engine's upward seams (see engineHooks.h): the engine steps' provider
+// and the two callbacks, each empty until a bind installs it.
 #include "zulEngine/source/core/engineHooks.h"
 
-zulEngineHooks& zul::EngineHooks()
+#include <utility>
+
+namespace
 {
-    static zulEngineHooks s_hooks = {};
-    return s_hooks;
+zul::MovieStopFn s_movieStop = nullptr;
+zul::AfterInputEventsFn s_afterInputEvents = nullptr;
+} // namespace
+
+zulEngineSteps& zul::EngineSteps()
+{
+    return zulProviderOf<zulEngineSteps, zulEngineStepsNone>().Get();
 }
 
-zulEngineMovieHooks& zul::EngineMovieHooks()
+void zul::Install(zulEngineSteps* steps)
 {
-    static zulEngineMovieHooks s_hooks = {};
-    return s_hooks;
+    zulProviderOf<zulEngineSteps, zulEngineStepsNone>().installed = steps;
 }
 
-zulEngineGameHooks& zul::EngineGameHooks()
+template <> zulEngineSteps* zulInstalled<zulEngineSteps>()
 {
-    static zulEngineGameHooks s_hooks = {};
-    return s_hooks;
+    return zulProviderOf<zulEngineSteps, zulEngineStepsNone>().installed;
+}
+
+zul::MovieStopFn zul::SetMovieStop(MovieStopFn stop)
+{
+    return std::exchange(s_movieStop, stop);
+}
+
+void zul::MovieStop()
+{
+    if (s_movieStop)
+        s_movieStop();
+}
+
+zul::AfterInputEventsFn zul::SetAfterInputEvents(AfterInputEventsFn work)
+{
+    return std::exchange(s_afterInputEvents, work);
+}
+
+void zul::AfterInputEvents()
+{
+    if (s_afterInputEvents)
+        s_afterInputEvents();
 }

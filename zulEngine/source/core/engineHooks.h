@@ -1,57 +1,73 @@
 // The engine's reach up from the libraries below it: the engine object's own
-// steps (for the platform, the renderer and the parser), the movie player's
-// stop and the game's work after input: one table for each library that
-// fills it, from its bind; a step whose function is not installed is
-// skipped. The start-up wiring's test fails on a slot no bind fills.
+// steps (for the platform, the renderer and the parser), an interface the
+// framework implements, and two callbacks: the movie player's stop and the
+// game's work after input. Each is installed by its library's bind; until
+// then the defaults do nothing. The start-up wiring's test fails on any of
+// them no bind installs.
 //
 // Usage:
-//   if (zul::EngineHooks().engineQuit) zul::EngineHooks().engineQuit();
+//   zul::EngineSteps().EngineQuit();
 //
 // Each function is called on the thread its step runs on (noted per group);
 // none is called concurrently with itself.
 #pragma once
+#include "zulEngine/source/common/provider.h"
 
-// The engine object's own steps, which the framework fills.
-struct zulEngineHooks
+// The engine object's own steps, for the code below the engine (the
+// platform's start-up, quit and shutdown, the renderer, the parser).
+class zulEngineSteps
 {
-    // The engine object's own steps, for the code below the engine (the
-    // platform's start-up, quit and shutdown, the renderer, the parser).
-    // Unset: skipped (no engine), or false and 0.
-    void (*engineInit)();
-    void (*engineRun)();
-    void (*engineQuit)();
-    void (*engineShutdown)();
-    bool (*inGameThread)();
+public:
+    virtual ~zulEngineSteps() {}
+
+    virtual void EngineInit() = 0;
+    virtual void EngineRun() = 0;
+    virtual void EngineQuit() = 0;
+    virtual void EngineShutdown() = 0;
+    virtual bool IsGameThread() = 0;
     // Raises the engine's error on the game thread, whose caller catches it.
-    void (*gameThreadError)(const char* message);
+    virtual void GameThreadError(const char* message) = 0;
     // The last frame's duration in seconds.
-    double (*frameSeconds)();
+    virtual double FrameSeconds() = 0;
 };
 
-// The movie player, which the movie library fills (shutdown, main thread).
-struct zulEngineMovieHooks
+// Without an engine: the steps are skipped, no thread is the game's, no frame
+// has run.
+class zulEngineStepsNone : public zulEngineSteps
 {
-    void (*movieStop)();
+public:
+    void EngineInit() override {}
+    void EngineRun() override {}
+    void EngineQuit() override {}
+    void EngineShutdown() override {}
+    bool IsGameThread() override { return false; }
+    void GameThreadError(const char*) override {}
+    double FrameSeconds() override { return 0.0; }
 };
-
-// The game's side, which the game shell fills.
-struct zulEngineGameHooks
-{
-    // After each pass's input events (main thread): work the game posted for
-    // the main thread, which must run even when no further input comes.
-    void (*afterInputEvents)();
-};
+template <> zulEngineSteps* zulInstalled<zulEngineSteps>();
 
 namespace zul
 {
-zulEngineHooks& EngineHooks();
-zulEngineMovieHooks& EngineMovieHooks();
-zulEngineGameHooks& EngineGameHooks();
+// Installs the framework's engine steps (null puts the default back).
+void Install(zulEngineSteps* steps);
+zulEngineSteps& EngineSteps();
 
 // True on the engine's game thread; false while no engine is installed.
 inline bool InGameThread()
 {
-    bool (*inGameThread)() = EngineHooks().inGameThread;
-    return inGameThread && inGameThread();
+    return EngineSteps().IsGameThread();
 }
+
+// The movie player's stop (engine shutdown, main thread), which the movie
+// library hands over. Each setter returns the previous callback.
+using MovieStopFn = void (*)();
+MovieStopFn SetMovieStop(MovieStopFn stop);
+void MovieStop();
+
+// The game's work after each pass's input events (main thread): work the
+// game posted for the main thread, which must run even when no further input
+// comes. The game shell hands it over.
+using AfterInputEventsFn = void (*)();
+AfterInputEventsFn SetAfterInputEvents(AfterInputEventsFn work);
+void AfterInputEvents();
 } // namespace zul

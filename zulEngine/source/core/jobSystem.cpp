@@ -371,7 +371,7 @@ void zulJobSystemLocal::WorkerLoop(void* data)
 int zulJobSystemLocal::WorkerMain(void* data)
 {
     WorkerRecord* worker = static_cast<WorkerRecord*>(data);
-    if (!zulPlatform::RunGuarded(&WorkerLoop, worker))
+    if (!zulPlatform::Services().RunWithCrashReport(&WorkerLoop, worker))
         return 0;
     // The crashed worker does not wait for a wake-up of its own: with the
     // semaphore shared, another worker may take it, and the process would

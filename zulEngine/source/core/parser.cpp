@@ -560,9 +560,9 @@ void zulParser::Error(const char* format, ...)
                      m_current ? m_current->GetLine() : 0, m_current ? m_current->GetColumn() : 0);
     // The game thread's caller catches the engine's exception; elsewhere the
     // error ends the program.
-    const zulEngineHooks& hooks = zul::EngineHooks();
-    if (hooks.inGameThread && hooks.inGameThread() && hooks.gameThreadError)
-        hooks.gameThreadError(wrapped);
+    zulEngineSteps& engine = zul::EngineSteps();
+    if (engine.IsGameThread())
+        engine.GameThreadError(wrapped);
     zulPlatform::cApp->Error("%s", wrapped);
     std::abort(); // Error does not return
 }

@@ -1,44 +1,55 @@
 // The engine pointer, and the engine's steps for the code below the engine
-// (the engine hook table); the engine object itself points zul::cEngine at
-// its static instance, and a test may point it at a stand-in.
+// (the engine steps interface); the engine object itself points zul::cEngine
+// at its static instance, and a test may point it at a stand-in.
 #include "zulEngine/source/framework/engine.h"
+#include "zulEngine/source/core/engineHooks.h"
+#include "zulEngine/source/framework/bind.h"
 
 namespace zul
 {
 zulEngine* cEngine = nullptr;
 }
 
-void zulEngineSteps::Init()
+namespace
 {
-    if (zul::cEngine)
-        zul::cEngine->Init();
-}
+// The engine's steps for the code below the engine: each does nothing, or
+// answers false or 0, while no engine is installed.
+class zulEngineStepsLocal : public zulEngineSteps
+{
+public:
+    void EngineInit() override
+    {
+        if (zul::cEngine)
+            zul::cEngine->Init();
+    }
+    void EngineRun() override
+    {
+        if (zul::cEngine)
+            zul::cEngine->Run();
+    }
+    void EngineQuit() override
+    {
+        if (zul::cEngine)
+            zul::cEngine->Quit();
+    }
+    void EngineShutdown() override
+    {
+        if (zul::cEngine)
+            zul::cEngine->Shutdown();
+    }
+    bool IsGameThread() override { return zul::cEngine && zul::cEngine->InGameThread(); }
+    void GameThreadError(const char* message) override
+    {
+        if (zul::cEngine)
+            zul::cEngine->Error("%s", message);
+    }
+    double FrameSeconds() override { return zul::LiveFrameSeconds(); }
+};
 
-void zulEngineSteps::Run()
-{
-    if (zul::cEngine)
-        zul::cEngine->Run();
-}
+zulEngineStepsLocal s_steps;
+} // namespace
 
-void zulEngineSteps::Quit()
+void zulBind::EngineSteps()
 {
-    if (zul::cEngine)
-        zul::cEngine->Quit();
-}
-
-void zulEngineSteps::Shutdown()
-{
-    if (zul::cEngine)
-        zul::cEngine->Shutdown();
-}
-
-bool zulEngineSteps::InGameThread()
-{
-    return zul::cEngine && zul::cEngine->InGameThread();
-}
-
-void zulEngineSteps::GameThreadError(const char* message)
-{
-    if (zul::cEngine)
-        zul::cEngine->Error("%s", message);
+    zul::Install(&s_steps);
 }

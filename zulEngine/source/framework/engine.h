@@ -61,17 +61,9 @@ namespace zul
 extern zulEngine* cEngine;
 }
 
-// The engine's steps for the code below the engine (the engine hook table):
-// each does nothing, or answers false or 0, while no engine is installed.
-namespace zulEngineSteps
+namespace zul
 {
-void Init();
-void Run();
-void Quit();
-void Shutdown();
-bool InGameThread();
-// Raises the engine's error on the game thread, whose caller catches it.
-void GameThreadError(const char* message);
-// The last frame's duration in seconds.
-double FrameSeconds();
-} // namespace zulEngineSteps
+// The running engine's last frame duration in seconds; 0 for a test engine
+// without a frame clock.
+double LiveFrameSeconds();
+} // namespace zul

@@ -174,8 +174,7 @@ void zulEngineLocal::Shutdown()
 {
     zulPlatformApp* app = zulPlatform::cApp;
 
-    if (zul::EngineMovieHooks().movieStop)
-        zul::EngineMovieHooks().movieStop();
+    zul::MovieStop();
     zul::cConsole->SaveHistoryBufferToFile();
     app->ApplyDisplayRestart();
 
@@ -353,7 +352,7 @@ void zulBind::EngineLocal()
     events.AddOnce("OnPostRestart", &s_engine, &zulEngineLocal::OnPostRestart);
 }
 
-double zulEngineSteps::FrameSeconds()
+double zul::LiveFrameSeconds()
 {
     // A test engine without a frame clock counts as 0.
     const zulEngineLocal* engine = LiveEngine();

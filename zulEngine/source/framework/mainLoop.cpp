@@ -297,8 +297,7 @@ void zulEngineLocal::DispatchInputEvents()
             continue;
         zul::cGameLoop->OnInputEvent(event);
     }
-    if (zul::EngineGameHooks().afterInputEvents)
-        zul::EngineGameHooks().afterInputEvents();
+    zul::AfterInputEvents();
 }
 
 // ---------------------------------------------------------------------------

@@ -51,8 +51,7 @@ void zulNetwork::UpdateSend(double seconds)
         }
         SendFrames(seconds);
     }
-    if (const auto updateSend = zul::NetLobbyHooks().updateSend)
-        updateSend();
+    zul::NetLobby().LobbyUpdateSend();
     m_statTime += seconds;
     if (m_statTime >= 1.0)
     {

@@ -75,23 +75,31 @@ void zulNetwork::SetSessionState(i32 state)
 }
 
 // The cvar system's questions about the session (core/cvar.h).
-static bool CvarNetLocked()
+namespace
 {
-    const i32 state = zulNetwork::GetSessionState();
-    return state == zulNetwork::STATE_HOST || state == zulNetwork::STATE_CLIENT;
-}
+// The session as the cvar system sees it.
+class zulCvarSessionLocal : public zulCvarSession
+{
+public:
+    bool NetLocked() override
+    {
+        const i32 state = zulNetwork::GetSessionState();
+        return state == zulNetwork::STATE_HOST || state == zulNetwork::STATE_CLIENT;
+    }
+    bool ServerLocked() override
+    {
+        const i32 state = zulNetwork::GetSessionState();
+        return state != zulNetwork::STATE_OFF && state != zulNetwork::STATE_HOST;
+    }
+    void ServerCvarChanged(const char* name, const char* value) override
+    {
+        if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
+            game->OnServerCvar(name, value);
+    }
+};
 
-static bool CvarServerLocked()
-{
-    const i32 state = zulNetwork::GetSessionState();
-    return state != zulNetwork::STATE_OFF && state != zulNetwork::STATE_HOST;
-}
-
-static void CvarServerChanged(const char* name, const char* value)
-{
-    if (zulNetGameInterface* game = zulNetwork::GetGameInterface())
-        game->OnServerCvar(name, value);
-}
+zulCvarSessionLocal s_cvarSession;
+} // namespace
 
 zulNetGameInterface* zulNetwork::GetGameInterface()
 {
@@ -218,19 +226,26 @@ void zulNetwork::CloseTransport()
     m_pSocket = nullptr;
 }
 
-zulNetLobbyHooks& zul::NetLobbyHooks()
+zulNetLobby& zul::NetLobby()
 {
-    static zulNetLobbyHooks hooks;
-    return hooks;
+    return zulProviderOf<zulNetLobby, zulNetLobbyNone>().Get();
+}
+
+void zul::Install(zulNetLobby* lobby)
+{
+    zulProviderOf<zulNetLobby, zulNetLobbyNone>().installed = lobby;
+}
+
+template <> zulNetLobby* zulInstalled<zulNetLobby>()
+{
+    return zulProviderOf<zulNetLobby, zulNetLobbyNone>().installed;
 }
 
 void zulNetwork::LobbyStep()
 {
-    const zulNetLobbyHooks& lobby = zul::NetLobbyHooks();
-    if (lobby.leave)
-        lobby.leave();
-    if (lobby.disconnect)
-        lobby.disconnect();
+    zulNetLobby& lobby = zul::NetLobby();
+    lobby.LobbyLeave();
+    lobby.LobbyDisconnect();
 }
 
 bool zulNetwork::SpawnServer(u16 firstPort)
@@ -381,9 +396,8 @@ void zulNetwork::CheckForMessages()
         Shutdown(false);
         return;
     }
-    const zulNetLobbyHooks& lobby = zul::NetLobbyHooks();
-    if (lobby.beginReceive)
-        lobby.beginReceive();
+    zulNetLobby& lobby = zul::NetLobby();
+    lobby.LobbyBeginReceive();
     while (m_pSocket && m_pPacket)
     {
         const i32 got = m_pSocket->Receive(m_pPacket, -1);
@@ -449,8 +463,7 @@ void zulNetwork::CheckForMessages()
         else if (m_state == STATE_CLIENT)
             ClientHandleGamePacket();
     }
-    if (lobby.endReceive)
-        lobby.endReceive();
+    lobby.LobbyEndReceive();
 }
 
 void zulNetwork::SendConnectRequest()
@@ -500,30 +513,27 @@ void zulNetwork::SendPacket(double seconds)
     }
     if (m_state == STATE_CONNECTING_WAIT)
     {
-        const zulNetLobbyHooks& lobby = zul::NetLobbyHooks();
-        if (lobby.updateJoin)
-            lobby.updateJoin(float(seconds));
-        const i32 lobbyState = lobby.state ? lobby.state() : 0;
+        zulNetLobby& lobby = zul::NetLobby();
+        lobby.LobbyUpdateJoin(float(seconds));
+        const i32 lobbyState = lobby.LobbyState();
         if (lobbyState == 0)
         {
-            if (lobby.join)
-                lobby.join(m_connectInfo);
+            lobby.LobbyJoin(m_connectInfo);
         }
         else if (lobbyState == 3)
         {
-            m_serverAddress = lobby.hostAddress ? lobby.hostAddress() : zulNetAddress();
+            m_serverAddress = lobby.LobbyHostAddress();
             if (m_pPacket)
                 m_pPacket->SetAddress(m_serverAddress);
             m_state = STATE_CONNECTING;
             m_connectTime = 0.0;
         }
-        else if (lobby.hasFailed && lobby.hasFailed())
+        else if (lobby.LobbyHasFailed())
         {
             zulPlatform::cApp->Printf("Failed to connect\n");
             if (game)
-                game->ShowMessage("Failed to connect", lobby.failureText ? lobby.failureText() : "");
-            if (lobby.disconnect)
-                lobby.disconnect();
+                game->ShowMessage("Failed to connect", lobby.LobbyFailureText());
+            lobby.LobbyDisconnect();
             Shutdown(false);
         }
     }
@@ -654,10 +664,7 @@ void zulBind::Network()
     Cmd_Register({{"spawnipserver", Cmd_SpawnIPServer},
                   {"connectip", Cmd_ConnectIP},
                   {"netshutdown", Cmd_NetShutdown}});
-    zulCvarSessionHooks& hooks = Cvar_SessionHooks();
-    hooks.netLocked = &CvarNetLocked;
-    hooks.serverLocked = &CvarServerLocked;
-    hooks.serverCvarChanged = &CvarServerChanged;
+    zul::Install(&s_cvarSession);
     RuntimeClass_Register(&zulNetConnectInfo::s_class);
     RuntimeClass_Register(&zulNetConnectInfoManaged::s_class);
     RuntimeClass_Register(&zulNetConnectInfoDiscord::s_class);

@@ -7,10 +7,14 @@
 
 namespace zulPlatform
 {
-RestartHookSet& RestartHooks()
+zulVideoRestart& VideoRestart()
 {
-    static RestartHookSet hooks = {nullptr, nullptr};
-    return hooks;
+    return zulProviderOf<zulVideoRestart, zulVideoRestartNone>().Get();
+}
+
+void Install(zulVideoRestart* restart)
+{
+    zulProviderOf<zulVideoRestart, zulVideoRestartNone>().installed = restart;
 }
 
 std::string CvarString(const char* name)
@@ -40,3 +44,8 @@ std::string BaseFolder()
     return folder;
 }
 } // namespace zulPlatform
+
+template <> zulVideoRestart* zulInstalled<zulVideoRestart>()
+{
+    return zulProviderOf<zulVideoRestart, zulVideoRestartNone>().installed;
+}

@@ -103,10 +103,19 @@ i32 EventModifiers(const zulInputEvent& event)
     return cInput ? cInput->GetModifierMask() : 0;
 }
 
-InputRHIHooks& RHIHooks()
+zulInputRHI& InputRHI()
 {
-    static InputRHIHooks hooks;
-    return hooks;
+    return zulProviderOf<zulInputRHI, zulInputRHINone>().Get();
+}
+
+void Install(zulInputRHI* rhi)
+{
+    zulProviderOf<zulInputRHI, zulInputRHINone>().installed = rhi;
 }
 
 } // namespace zulPlatform
+
+template <> zulInputRHI* zulInstalled<zulInputRHI>()
+{
+    return zulProviderOf<zulInputRHI, zulInputRHINone>().installed;
+}

@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 
+#include "zulEngine/source/common/provider.h"
 #include "zulEngine/source/common/lockFreeList.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -222,21 +223,38 @@ protected:
     zulInputEventQueue m_queue;
 };
 
+// What the input layer asks of the RHI when the window changes, which the
+// RHI implements once a back end's adapter exists.
+class zulInputRHI
+{
+public:
+    virtual ~zulInputRHI() {}
+
+    // Exclusive full screen on (true) or off; called with the inverse of the
+    // focus flag while the window is full screen.
+    virtual void SetFullscreen(bool exclusive) = 0;
+    // The window was minimised (the RHI waits while it stays so) or restored.
+    virtual void WindowMinimized() = 0;
+    virtual void WindowRestored() = 0;
+};
+
+// Without an RHI the window's changes ask nothing of it.
+class zulInputRHINone : public zulInputRHI
+{
+public:
+    void SetFullscreen(bool) override {}
+    void WindowMinimized() override {}
+    void WindowRestored() override {}
+};
+template <> zulInputRHI* zulInstalled<zulInputRHI>();
+
 namespace zulPlatform
 {
 extern zulPlatformInput* cInput;
 
-// What the input layer asks of the RHI when the window changes; set by the
-// RHI when its context exists. Null members are skipped.
-struct InputRHIHooks
-{
-    // Exclusive full screen on (true) or off; called with the inverse of the
-    // focus flag while the window is full screen.
-    void (*setFullscreen)(bool exclusive);
-    void (*waitWhileMinimized)();
-    void (*setWindowRestored)();
-};
-InputRHIHooks& RHIHooks();
+// Installs the RHI's side (null puts the default back).
+void Install(zulInputRHI* rhi);
+zulInputRHI& InputRHI();
 
 // The modifier keys of an event: those it carries, else (not known) the
 // state cInput holds now.

@@ -53,14 +53,12 @@ void zulPlatformAppBase::CheckVideoRestart()
     }
     const bool video = m_videoRestart;
     // Flushing the command lists and restarting the RHI and renderer belong to
-    // the rendering code, which installs them through the restart hooks.
-    if (zulPlatform::RestartHooks().beforeRestart)
-        zulPlatform::RestartHooks().beforeRestart(video);
+    // the rendering code, which implements the restart interface.
+    zulPlatform::VideoRestart().BeforeRestart(video);
     Printf(video ? "-----------RESTARTING VIDEO-----------\n" : "-----------RESTARTING RHI-----------\n");
     DestroyWindow();
     InitVideo();
-    if (zulPlatform::RestartHooks().afterRestart)
-        zulPlatform::RestartHooks().afterRestart(video);
+    zulPlatform::VideoRestart().AfterRestart(video);
 }
 
 void zulPlatformAppBase::RequestQuit()
@@ -68,15 +66,13 @@ void zulPlatformAppBase::RequestQuit()
     // A save in flight must reach the disk before the process ends.
     if (zulPlatform::cUserData)
         zulPlatform::cUserData->WaitIdle();
-    if (zul::EngineHooks().engineQuit)
-        zul::EngineHooks().engineQuit();
+    zul::EngineSteps().EngineQuit();
 }
 
 void zulPlatformAppBase::Shutdown()
 {
     m_shuttingDown = true;
-    if (zul::EngineHooks().engineShutdown)
-        zul::EngineHooks().engineShutdown();
+    zul::EngineSteps().EngineShutdown();
     // The log files stay open (ExitNow flushes them): the leak check at exit
     // reports on stderr.
     ExitNow();
@@ -104,12 +100,10 @@ int zulPlatformAppBase::Main(int argc, char** argv)
         zulPlatform::cSplash->Show();
         if (g_userDataStartup)
             g_userDataStartup();
-        if (zul::EngineHooks().engineInit)
-            zul::EngineHooks().engineInit();
+        zul::EngineSteps().EngineInit();
         zulPlatform::cSplash->Hide();
         Printf("Running game session\n");
-        if (zul::EngineHooks().engineRun)
-            zul::EngineHooks().engineRun();
+        zul::EngineSteps().EngineRun();
     }
     catch (const std::exception& e)
     {

@@ -1,5 +1,5 @@
 // Installs the OS bodies into the platform API (common/): the service
-// pointers and the slots of zulPlatform::Hooks() (see platformBodies.h for
+// pointers and the services interface (see platformBodies.h for
 // who calls it).
 #include "zulEngine/source/platform/platformBodies.h"
 
@@ -11,6 +11,25 @@
 #include "zulEngine/source/common/timer.h"
 #include "zulEngine/source/platform/crashReport.h"
 #include "zulEngine/source/platform/stackTrace.h"
+
+namespace
+{
+// The OS bodies' side of the services the base libraries call.
+class zulPlatformServicesLocal : public zulPlatformServices
+{
+public:
+    std::string BaseFolder() override { return zulPlatform::BaseFolder(); }
+    int CaptureStack(void** frames, int max, int skip) override
+    {
+        return zulPlatform::CaptureStack(frames, max, skip);
+    }
+    bool RunWithCrashReport(void (*fn)(void* data), void* data) override
+    {
+        return zulPlatform::RunWithCrashReport(fn, data);
+    }
+    bool DeveloperMode() override { return zulPlatform::DeveloperMode(); }
+};
+} // namespace
 
 void zulPlatform::InstallBodies()
 {
@@ -24,9 +43,7 @@ void zulPlatform::InstallBodies()
     zulPlatform::cThread = zulPlatform::ThreadBody();
     zulPlatform::cTimer = zulPlatform::TimerBody();
     zulPlatform::cConsole = zulPlatform::ConsoleBody();
-    zulPlatformHooks& h = zulPlatform::Hooks();
-    h.baseFolder = &zulPlatform::BaseFolder;
-    h.captureStack = &zulPlatform::CaptureStack;
-    h.runWithCrashReport = &zulPlatform::RunWithCrashReport;
-    h.developerMode = &zulPlatform::DeveloperMode;
+    // Made on first use: this runs during static initialisation.
+    static zulPlatformServicesLocal s_services;
+    zulPlatform::Install(&s_services);
 }

@@ -18,7 +18,7 @@ zulPlatformFile* FileBody();
 zulPlatformThread* ThreadBody();
 zulPlatformTimer* TimerBody();
 zulPlatformConsole* ConsoleBody();
-// Sets every service pointer and the platform hooks to this target's
+// Sets every service pointer and the services interface to this target's
 // bodies, the first time only.
 void InstallBodies();
 } // namespace zulPlatform

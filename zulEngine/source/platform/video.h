@@ -1,7 +1,7 @@
 // Display modes and the window's ties to the RHI. The window itself is made
 // by the SDL level of the platform application (InitVideo and its kin);
 // this header gives the mode record, the list type the application fills,
-// and the hooks through which the RHI answers what the window code asks of
+// and the interface through which the RHI answers what the window code asks of
 // it (which back ends are registered, whether a context exists, resizing).
 //
 // Usage:
@@ -10,6 +10,7 @@
 //   for (const zulDisplayMode& m : modes) ...
 #pragma once
 #include "zulEngine/source/common/array.h"
+#include "zulEngine/source/common/provider.h"
 #include "zulEngine/source/common/ztypes.h"
 
 struct zulDisplayMode
@@ -47,6 +48,31 @@ public:
     }
 };
 
+// What the window code asks of the RHI, which implements it once a back
+// end's adapter exists.
+class zulVideoRHI
+{
+public:
+    virtual ~zulVideoRHI() {}
+
+    // Whether the family's adapter is still in the adapter map.
+    virtual bool HasAdapter(const char* family) = 0;
+    // Removes the family's adapter from the adapter map.
+    virtual void RemoveAdapter(const char* family) = 0;
+    // Whether the RHI context is initialised.
+    virtual bool ContextInitialised() = 0;
+};
+
+// Without an RHI every family counts as registered and there is no context.
+class zulVideoRHINone : public zulVideoRHI
+{
+public:
+    bool HasAdapter(const char*) override { return true; }
+    void RemoveAdapter(const char*) override {}
+    bool ContextInitialised() override { return false; }
+};
+template <> zulVideoRHI* zulInstalled<zulVideoRHI>();
+
 namespace zulPlatform
 {
 // How the full-screen mode for a wanted window size was found.
@@ -66,19 +92,12 @@ enum class ModeFit
 ModeFit FitFullscreenMode(const zulDisplayModeList& modes, int width, int height, int refreshRate,
                           zulDisplayMode& chosen);
 
-// Set by the RHI. Without hasAdapter every family counts as registered;
-// without contextInitialised there is no context; a null resize does nothing.
-struct VideoRHIHooks
-{
-    // Whether the family's adapter is still in the adapter map.
-    bool (*hasAdapter)(const char* family);
-    // Removes the family's adapter from the adapter map.
-    void (*removeAdapter)(const char* family);
-    // Whether the RHI context is initialised.
-    bool (*contextInitialised)();
-    // The render side of a resize: discard both command-list frames,
-    // Finish, Resize, the renderer's resize handling, viewport and scissor.
-    void (*resize)(int width, int height);
-};
-VideoRHIHooks& VideoHooks();
+// The size a resize handed to the render side; set by the renderer. Returns
+// the previous one.
+using ResizeFn = void (*)(int width, int height);
+ResizeFn SetRenderResize(ResizeFn resize);
+
+// Installs the RHI's side (null puts the default back).
+void Install(zulVideoRHI* rhi);
+zulVideoRHI& VideoRHI();
 } // namespace zulPlatform

@@ -150,11 +150,7 @@ public:
 
 private:
     // The engine's frame time; a test engine without one counts as 0.
-    static double FrameSeconds()
-    {
-        const zulEngineHooks& hooks = zul::EngineHooks();
-        return hooks.frameSeconds ? hooks.frameSeconds() : 0.0;
-    }
+    static double FrameSeconds() { return zul::EngineSteps().FrameSeconds(); }
 };
 
 zulRenderPostProcessMotionBlurLocal s_motionBlurObject;

@@ -1,8 +1,7 @@
-// The rendering front end's wiring: the platform layer's restart, resize and
-// window hooks. The bind hands the installer to the RHI, which runs it once a
+// The rendering front end's wiring: its side of the platform layer's restart
+// and resize. The bind hands the installer to the RHI, which runs it once a
 // back end's adapter is added (a program without a back end has no RHI).
 #include "zulEngine/source/rendering/bind.h"
-#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/common/platformApp.h"
 #include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rendering/renderCommandList.h"
@@ -19,6 +18,14 @@ zulGlobalTexture<1, 2> s_cursorTexture("gfx/cursor.png");
 
 // Set once the wiring is installed: a back end has registered.
 bool s_wired = false;
+
+// The renderer's side of a video or RHI restart.
+class zulVideoRestartLocal : public zulVideoRestart
+{
+public:
+    void BeforeRestart(bool video) override { zulRenderer::BeforeVideoRestart(video); }
+    void AfterRestart(bool video) override { zulRenderer::AfterVideoRestart(video); }
+};
 } // namespace
 
 void zulRenderer::ShutdownShaders()
@@ -91,33 +98,9 @@ void zulRenderer::InstallHooks()
 {
     s_wired = true;
 
-    zulPlatform::RestartHookSet& restart = zulPlatform::RestartHooks();
-    restart.beforeRestart = &zulRenderer::BeforeVideoRestart;
-    restart.afterRestart = &zulRenderer::AfterVideoRestart;
-
-    zulPlatform::VideoRHIHooks& video = zulPlatform::VideoHooks();
-    video.hasAdapter = &zulRHI::HasAdapter;
-    video.removeAdapter = &zulRHI::RemoveAdapter;
-    video.contextInitialised = &zulRHI::IsContextUp;
-    video.resize = &zulRenderer::ResizeWindow;
-
-    zulPlatform::InputRHIHooks& input = zulPlatform::RHIHooks();
-    input.setFullscreen = [](bool exclusive)
-    {
-        if (zulRHI::IsContextUp())
-            zulRHI::cCtx->SetFullscreenState(!exclusive);
-    };
-    // Window events may arrive before the back end exists.
-    input.waitWhileMinimized = []
-    {
-        if (zulRHI::cState)
-            zulRHI::cState->WaitWhileMinimized();
-    };
-    input.setWindowRestored = []
-    {
-        if (zulRHI::cState)
-            zulRHI::cState->SetWindowRestored();
-    };
+    static zulVideoRestartLocal s_restart;
+    zulPlatform::Install(&s_restart);
+    zulPlatform::SetRenderResize(&zulRenderer::ResizeWindow);
 }
 
 void zulBind::RenderHooks()

@@ -56,7 +56,7 @@ void AfterVideoRestart(bool video);
 // The render side of a window resize.
 void ResizeWindow(int width, int height);
 
-// Fills the platform layer's RHI hooks.
+// Installs the renderer's side of the platform's restart and resize.
 void InstallHooks();
 // True once InstallHooks has run: a back end has registered.
 bool IsWired();

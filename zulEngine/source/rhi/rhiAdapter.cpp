@@ -11,8 +11,10 @@
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/core/exception.h"
 #include "zulEngine/source/common/platformApp.h"
+#include "zulEngine/source/platform/input.h"
 #include "zulEngine/source/platform/platformDefaults.h"
 #include "zulEngine/source/platform/renderBackEnds.h"
+#include "zulEngine/source/platform/video.h"
 #include "zulEngine/source/rhi/rhi.h"
 
 zulCvar r_rhirenderfamily(zulCvar::kListed, "r_rhirenderfamily", zulPlatform::DefaultRenderFamily(),
@@ -27,10 +29,59 @@ namespace
 {
 void (*s_wiringInstaller)() = nullptr;
 bool s_wired = false;
+bool s_platformWired = false;
+
+// The RHI's side of what the window code asks.
+class zulVideoRHILocal : public zulVideoRHI
+{
+public:
+    bool HasAdapter(const char* family) override { return zulRHI::HasAdapter(family); }
+    void RemoveAdapter(const char* family) override { zulRHI::RemoveAdapter(family); }
+    bool ContextInitialised() override { return zulRHI::IsContextUp(); }
+};
+
+// The RHI's side of the window's changes. Window events may arrive before the
+// back end exists.
+class zulInputRHILocal : public zulInputRHI
+{
+public:
+    void SetFullscreen(bool exclusive) override
+    {
+        if (zulRHI::IsContextUp())
+            zulRHI::cCtx->SetFullscreenState(!exclusive);
+    }
+    void WindowMinimized() override
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->WaitWhileMinimized();
+    }
+    void WindowRestored() override
+    {
+        if (zulRHI::cState)
+            zulRHI::cState->SetWindowRestored();
+    }
+};
+
+// Adapters register during static initialisation: the objects are made on
+// first use.
+void WirePlatform()
+{
+    static zulVideoRHILocal s_videoRHI;
+    static zulInputRHILocal s_inputRHI;
+    zulPlatform::Install(&s_videoRHI);
+    zulPlatform::Install(&s_inputRHI);
+}
 
 void InstallWiringOnce()
 {
-    if (s_wired || !s_wiringInstaller || zulRHI::Adapters().Count() == 0)
+    if (zulRHI::Adapters().Count() == 0)
+        return;
+    if (!s_platformWired)
+    {
+        s_platformWired = true;
+        WirePlatform();
+    }
+    if (s_wired || !s_wiringInstaller)
         return;
     s_wired = true;
     s_wiringInstaller();

@@ -146,6 +146,25 @@ void zulSocialInterface::RegistryData::UpdateSecondaries()
 
 namespace
 {
+// The network's view of the lobby: the primary service's.
+class zulNetLobbyLocal : public zulNetLobby
+{
+public:
+    void LobbyJoin(zulSharedPtr<zulNetConnectInfo> info) override { zulSocial::cLobby->Join(info); }
+    const char* LobbyFailureText() override { return zulSocial::cLobby->GetFailureText(); }
+    void LobbyLeave() override { zulSocial::cLobby->Leave(); }
+    void LobbyDisconnect() override { zulSocial::cLobby->Disconnect(); }
+    i32 LobbyState() override { return zulSocial::cLobby->GetState(); }
+    bool LobbyHasFailed() override { return zulSocial::cLobby->HasFailed(); }
+    zulNetAddress LobbyHostAddress() override { return zulSocial::cLobby->GetHostAddress(); }
+    void LobbyBeginReceive() override { zulSocial::cLobby->BeginReceive(); }
+    void LobbyEndReceive() override { zulSocial::cLobby->EndReceive(); }
+    void LobbyUpdateJoin(float seconds) override { zulSocial::cLobby->UpdateJoin(seconds); }
+    void LobbyUpdateSend() override { zulSocial::cLobby->UpdateSend(); }
+};
+
+zulNetLobbyLocal s_netLobby;
+
 // The generic service: the interfaces' own bodies.
 zulSocialManager s_manager;
 zulSocialAchievements s_achievements;
@@ -181,16 +200,5 @@ void zulBind::Social()
     zulSocialInterface::Registry().Register(&r);
 
     // The network's view of the lobby (network/netLobby.h): the primary service's.
-    zulNetLobbyHooks& hooks = zul::NetLobbyHooks();
-    hooks.join = [](zulSharedPtr<zulNetConnectInfo> info) { zulSocial::cLobby->Join(info); };
-    hooks.failureText = [] { return zulSocial::cLobby->GetFailureText(); };
-    hooks.leave = [] { zulSocial::cLobby->Leave(); };
-    hooks.disconnect = [] { zulSocial::cLobby->Disconnect(); };
-    hooks.state = [] { return zulSocial::cLobby->GetState(); };
-    hooks.hasFailed = [] { return zulSocial::cLobby->HasFailed(); };
-    hooks.hostAddress = [] { return zulSocial::cLobby->GetHostAddress(); };
-    hooks.beginReceive = [] { zulSocial::cLobby->BeginReceive(); };
-    hooks.endReceive = [] { zulSocial::cLobby->EndReceive(); };
-    hooks.updateJoin = [](float seconds) { zulSocial::cLobby->UpdateJoin(seconds); };
-    hooks.updateSend = [] { zulSocial::cLobby->UpdateSend(); };
+    zul::Install(&s_netLobby);
 }

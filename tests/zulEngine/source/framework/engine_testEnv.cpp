@@ -83,7 +83,8 @@ void Rec(const char* what)
 ScopedEngineDoubles::ScopedEngineDoubles()
     : m_oldTimer(zulPlatform::cTimer), m_oldInput(zulPlatform::cInput), m_oldJobs(zul::cJobSystem),
       m_oldSocial(zulSocial::cManager), m_oldApp(zulPlatform::cApp), m_oldGame(zul::cGameLoop),
-      m_oldEngine(zul::cEngine), m_oldHooks(zul::EngineMovieHooks(), zul::EngineGameHooks())
+      m_oldEngine(zul::cEngine), m_oldMovieStop(zul::SetMovieStop([] { Rec("movieStop"); })),
+      m_oldAfterInputEvents(zul::SetAfterInputEvents(nullptr))
 {
     GetTrace().Clear();
     zulPlatform::cTimer = &timer;
@@ -95,15 +96,14 @@ ScopedEngineDoubles::ScopedEngineDoubles()
     zul::cGameLoop = &game;
     zul::bFrameUpdated = true;
 
-    zul::EngineMovieHooks() = zulEngineMovieHooks{};
-    zul::EngineGameHooks() = zulEngineGameHooks{};
-    zul::EngineMovieHooks().movieStop = [] { Rec("movieStop"); };
     RenderSteps() = RenderStepsDouble{};
     RenderSteps().backEnd = true;
 }
 
 ScopedEngineDoubles::~ScopedEngineDoubles()
 {
+    zul::SetMovieStop(m_oldMovieStop);
+    zul::SetAfterInputEvents(m_oldAfterInputEvents);
     zul::cGameLoop = m_oldGame;
     zul::cEngine = m_oldEngine;
     zulPlatform::cApp = m_oldApp;

@@ -15,7 +15,6 @@
 #include "tests/support/recordingApp.h"
 #include "zulEngine/source/core/engineHooks.h"
 #include "zulEngine/source/core/jobSystem.h"
-#include "tests/support/tableSaver.h"
 #include "zulEngine/source/framework/engineLocal.h"
 #include "zulEngine/source/framework/gameLoop.h"
 #include "zulEngine/source/common/timer.h"
@@ -226,7 +225,7 @@ private:
     int m_ticsAtLastDraw = 0;
 };
 
-// Installs recording doubles for every engine hook and the subsystems the
+// Installs recording doubles for the engine's callbacks and the subsystems the
 // engine drives (the clock, the app, the input layer, the job system, the
 // social services, the renderer's steps and the game loop) for a scope. The
 // console is the real one: it reads and writes its history in the app's
@@ -254,7 +253,8 @@ private:
     zulPlatformApp* m_oldApp;
     zulGameLoop* m_oldGame;
     zulEngine* m_oldEngine;
-    TableSaver<zulEngineMovieHooks, zulEngineGameHooks> m_oldHooks;
+    zul::MovieStopFn m_oldMovieStop;
+    zul::AfterInputEventsFn m_oldAfterInputEvents;
 };
 
 // A fresh engine reached through zul::cEngine, with every double installed

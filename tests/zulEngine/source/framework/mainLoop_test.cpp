@@ -355,15 +355,16 @@ TEST_F(MainLoopTest, AfterInputEventsRunsInEveryPassAfterTheEvents)
     drainedAtCall.clear();
     doubles.input.GetEventQueue().Push(zulInputEvent{});
     doubles.input.GetEventQueue().Push(zulInputEvent{});
-    zul::EngineGameHooks().afterInputEvents = []
-    {
-        zulInputEvent left;
-        drainedAtCall.push_back(!zulPlatform::cInput->GetEventQueue().TryPop(left));
-    };
+    zul::SetAfterInputEvents(
+        []
+        {
+            zulInputEvent left;
+            drainedAtCall.push_back(!zulPlatform::cInput->GetEventQueue().TryPop(left));
+        });
     Begin();
     RunFor(*engine, doubles.timer, 100.0, 1.0);
     engine->GetGameThread()->Wait();
-    zul::EngineGameHooks().afterInputEvents = nullptr;
+    zul::SetAfterInputEvents(nullptr);
     // Six frames or so at 60 per second: the first pass takes both events.
     ASSERT_GE(drainedAtCall.size(), 2u);
     for (bool drained : drainedAtCall)

@@ -484,10 +484,13 @@ std::string g_rhi;
 TEST_F(InputFixture, FullScreenFocusAndMinimiseReachTheRHI)
 {
     g_rhi.clear();
-    auto& hooks = zulPlatform::RHIHooks();
-    hooks.setFullscreen = [](bool exclusive) { g_rhi += exclusive ? "exclusive " : "leave "; };
-    hooks.waitWhileMinimized = [] { g_rhi += "minimized "; };
-    hooks.setWindowRestored = [] { g_rhi += "restored "; };
+    struct RecordingRHI : zulInputRHINone
+    {
+        void SetFullscreen(bool exclusive) override { g_rhi += exclusive ? "exclusive " : "leave "; }
+        void WindowMinimized() override { g_rhi += "minimized "; }
+        void WindowRestored() override { g_rhi += "restored "; }
+    } rhi;
+    zulPlatform::Install(&rhi);
 
     input.UpdateFocus(); // windowed: the RHI is not asked
     app.flags = kFocused | SDL_WINDOW_FULLSCREEN;
@@ -507,6 +510,6 @@ TEST_F(InputFixture, FullScreenFocusAndMinimiseReachTheRHI)
     }
     input.PumpEvents();
     EXPECT_EQ(g_rhi, "minimized restored ");
-    hooks = {};
+    zulPlatform::Install(static_cast<zulInputRHI*>(nullptr));
 }
 } // namespace

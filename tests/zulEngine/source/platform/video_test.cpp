@@ -72,6 +72,19 @@ int CvarInt(const char* name)
     return Cvar_Find(name)->GetInt();
 }
 
+// The RHI's side as a test sets it: whether families are still registered,
+// whether a context exists, and the families removed.
+struct TestVideoRHI : zulVideoRHINone
+{
+    bool registered = true;
+    bool context = false;
+    std::string removed;
+
+    bool HasAdapter(const char*) override { return registered; }
+    void RemoveAdapter(const char* family) override { removed += family; }
+    bool ContextInitialised() override { return context; }
+};
+
 class VideoTest : public ::testing::Test
 {
 protected:
@@ -92,7 +105,8 @@ protected:
         r_rhirenderfamily.Set("");
         app.configExists = true;
         app.SetCommandLine({});
-        zulPlatform::VideoHooks() = {};
+        zulPlatform::Install(&rhi);
+        zulPlatform::SetRenderResize(nullptr);
     }
     void TearDown() override
     {
@@ -101,12 +115,14 @@ protected:
         while (SDL_WasInit(SDL_INIT_VIDEO))
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        zulPlatform::VideoHooks() = {};
+        zulPlatform::Install(static_cast<zulVideoRHI*>(nullptr));
+        zulPlatform::SetRenderResize(nullptr);
         zulPlatform::SetFatalErrorHandler(m_prevFatal);
         zulPlatform::cApp = m_prev;
     }
 
     VideoApp app;
+    TestVideoRHI rhi;
 
 private:
     zulPlatformApp* m_prev = nullptr;
@@ -257,9 +273,6 @@ TEST_F(VideoTest, VulkanFallsBackToOpenGLAndNoWindowIsFatal)
     // The offscreen driver has no Vulkan: both Vulkan attempts fail.
     r_rhirenderfamily.Set("vulkan");
     app.SetCommandLine({"-window"});
-    static std::string s_removed;
-    s_removed.clear();
-    zulPlatform::VideoHooks().removeAdapter = [](const char* family) { s_removed += family; };
     try
     {
         app.InitVideo();
@@ -272,14 +285,14 @@ TEST_F(VideoTest, VulkanFallsBackToOpenGLAndNoWindowIsFatal)
     EXPECT_NE(app.attempts[0] & SDL_WINDOW_VULKAN, 0u);
     EXPECT_EQ(app.attempts[2] & SDL_WINDOW_VULKAN, 0u);
     EXPECT_NE(app.attempts[2] & SDL_WINDOW_OPENGL, 0u);
-    EXPECT_EQ(s_removed, "vulkan");
+    EXPECT_EQ(rhi.removed, "vulkan");
     EXPECT_STREQ(r_rhirenderfamily.GetString(), "opengl");
     EXPECT_NE(app.warnings.find("Failed to initialize window for Vulkan"), std::string::npos);
     app.DestroyWindow();
 
     // Already removed from the adapter map: straight to OpenGL.
     r_rhirenderfamily.Set("vulkan");
-    zulPlatform::VideoHooks().hasAdapter = [](const char*) { return false; };
+    rhi.registered = false;
     app.attempts.clear();
     app.warnings.clear();
     ASSERT_TRUE(app.InitVideo());
@@ -421,8 +434,8 @@ TEST_F(VideoTest, SetWindowSize)
 
     static std::vector<std::pair<int, int>> s_resized;
     s_resized.clear();
-    zulPlatform::VideoHooks().contextInitialised = [] { return true; };
-    zulPlatform::VideoHooks().resize = [](int w, int h) { s_resized.emplace_back(w, h); };
+    rhi.context = true;
+    zulPlatform::SetRenderResize([](int w, int h) { s_resized.emplace_back(w, h); });
     app.SetWindowSize(1024, 768);
     EXPECT_NE(app.printed.find("Aborted (no change)"), std::string::npos);
     app.SetWindowSize(800, 600);

@@ -1,6 +1,6 @@
 // The shipped wiring: once a back end's adapter exists, the engine sees a
 // back end, its Init starts the RHI and the renderer, and every platform
-// hook is filled; an RHI restart then runs
+// interface has its provider; an RHI restart then runs
 // the release, re-selection and renderer restart, dropping the commands that
 // were still pending (their captures released, their work not run).
 #include <gtest/gtest.h>
@@ -76,11 +76,11 @@ TEST(EngineWiring, RealInitStartsTheBackEndAndRestartDropsPendingCommands)
             Check(in.mouseX == 120 && in.mouseY == 45 && in.windowHeight == 1440, 18);
             Check(in.textureWidth == 32 && in.textureHeight == 24, 19);
             zulPlatform::cInput = savedInput;
-            Check(zulPlatform::RestartHooks().beforeRestart && zulPlatform::RestartHooks().afterRestart, 14);
-            const zulPlatform::VideoRHIHooks& video = zulPlatform::VideoHooks();
-            Check(video.hasAdapter && video.removeAdapter && video.contextInitialised && video.resize, 15);
-            const zulPlatform::InputRHIHooks& input = zulPlatform::RHIHooks();
-            Check(input.setFullscreen && input.waitWhileMinimized && input.setWindowRestored, 16);
+            Check(zulInstalled<zulVideoRestart>() != nullptr, 14);
+            const zulPlatform::ResizeFn resize = zulPlatform::SetRenderResize(nullptr);
+            zulPlatform::SetRenderResize(resize);
+            Check(zulInstalled<zulVideoRHI>() != nullptr && resize != nullptr, 15);
+            Check(zulInstalled<zulInputRHI>() != nullptr, 16);
 
             zulEngineLocal* engine = zul::EngineLocal();
             zul::cEngine = engine;
@@ -91,7 +91,7 @@ TEST(EngineWiring, RealInitStartsTheBackEndAndRestartDropsPendingCommands)
             Check(app.Warned(unsupported.c_str()), 20);
             Check(g_factoryRuns == 1 && zulRHI::IsContextUp(), 21);
             Check(zul::cTextureManager->FindTexture("_white") != nullptr, 22);
-            Check(video.contextInitialised(), 23);
+            Check(zulPlatform::VideoRHI().ContextInitialised(), 23);
 
             // A frame recorded (as the game thread does) but not yet run when
             // the restart comes.

@@ -512,5 +512,5 @@ bool zulTheoraMovieFile::OpenTheoraFile(const char* name, zulMoviePlayerTheora* 
 
 void zulBind::MovieTheora()
 {
-    zul::EngineMovieHooks().movieStop = [] { zulMoviePlayerTheora::Instance().Stop(); };
+    zul::SetMovieStop([] { zulMoviePlayerTheora::Instance().Stop(); });
 }

@@ -247,9 +247,8 @@ void zulPlatformInputSDL::UpdateFocus()
     if (m_hasFocus != focus)
         m_eventModifiers = -1;
     m_hasFocus = focus;
-    auto& hooks = zulPlatform::RHIHooks();
-    if ((flags & SDL_WINDOW_FULLSCREEN) && hooks.setFullscreen)
-        hooks.setFullscreen(focus);
+    if (flags & SDL_WINDOW_FULLSCREEN)
+        zulPlatform::InputRHI().SetFullscreen(focus);
 }
 
 void zulPlatformInputSDL::ReleaseHeldInput()
@@ -388,8 +387,7 @@ void zulPlatformInputSDL::QuitAfterPendingSave()
     // A save in flight finishes before the process ends.
     if (zulPlatform::cUserData && zulPlatform::cUserData->HasRequest())
         zulPlatform::cUserData->WaitIdle();
-    if (zul::EngineHooks().engineQuit)
-        zul::EngineHooks().engineQuit();
+    zul::EngineSteps().EngineQuit();
 }
 
 u32 zulPlatformInputSDL::GetTimeMS()
@@ -461,11 +459,10 @@ void zulPlatformInputSDL::TranslateStampedEvent(const SDL_Event& event)
                 UpdateFocus();
                 UpdateMouseGrab();
             }
-            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && zulPlatform::RHIHooks().waitWhileMinimized)
-                zulPlatform::RHIHooks().waitWhileMinimized();
-            else if (event.window.event == SDL_WINDOWEVENT_RESTORED &&
-                     zulPlatform::RHIHooks().setWindowRestored)
-                zulPlatform::RHIHooks().setWindowRestored();
+            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                zulPlatform::InputRHI().WindowMinimized();
+            else if (event.window.event == SDL_WINDOWEVENT_RESTORED)
+                zulPlatform::InputRHI().WindowRestored();
             break;
 
         case SDL_KEYDOWN:

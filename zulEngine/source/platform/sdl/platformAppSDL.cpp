@@ -33,8 +33,7 @@ void zulPlatformAppSDL::ExitNow()
 void zulPlatformAppSDL::Shutdown()
 {
     m_shuttingDown = true;
-    if (zul::EngineHooks().engineShutdown)
-        zul::EngineHooks().engineShutdown();
+    zul::EngineSteps().EngineShutdown();
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath)
     {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/platform/input.h"
@@ -137,10 +138,29 @@ std::string BuildDate()
 }
 } // namespace
 
-zulPlatform::VideoRHIHooks& zulPlatform::VideoHooks()
+namespace
 {
-    static VideoRHIHooks hooks;
-    return hooks;
+zulPlatform::ResizeFn s_renderResize = nullptr;
+} // namespace
+
+zulVideoRHI& zulPlatform::VideoRHI()
+{
+    return zulProviderOf<zulVideoRHI, zulVideoRHINone>().Get();
+}
+
+void zulPlatform::Install(zulVideoRHI* rhi)
+{
+    zulProviderOf<zulVideoRHI, zulVideoRHINone>().installed = rhi;
+}
+
+template <> zulVideoRHI* zulInstalled<zulVideoRHI>()
+{
+    return zulProviderOf<zulVideoRHI, zulVideoRHINone>().installed;
+}
+
+zulPlatform::ResizeFn zulPlatform::SetRenderResize(ResizeFn resize)
+{
+    return std::exchange(s_renderResize, resize);
 }
 
 void zulPlatformAppSDL::SetupFirstTimeResolutionSetting()
@@ -263,8 +283,8 @@ void KeepUsableWindowSize(zulPlatformApp* app, WindowRequest& r)
 const zulRenderBackEnd* WindowBackEnd(zulPlatformApp* app)
 {
     const zulRenderBackEnd* backEnd = zulPlatform::FindRenderBackEnd(RenderFamily().c_str());
-    const auto& hooks = zulPlatform::VideoHooks();
-    if (backEnd && backEnd->windowFallback && hooks.hasAdapter && !hooks.hasAdapter(backEnd->name))
+    zulVideoRHI& rhi = zulPlatform::VideoRHI();
+    if (backEnd && backEnd->windowFallback && !rhi.HasAdapter(backEnd->name))
     {
         const zulRenderBackEnd* fallback = zulPlatform::FindRenderBackEnd(backEnd->windowFallback);
         app->Warning(
@@ -362,9 +382,7 @@ bool zulPlatformAppSDL::CreateWindowFallingBack(u32 flags, zulWindowKind& kind,
         flags &= ~WindowKindFlags(kind);
         Warning("zulPlatformApp::InitVideo: Failed to initialize window for %s (%s) - trying %s mode...\n",
                 backEnd->label, SDL_GetError(), fallback->label);
-        const auto& hooks = zulPlatform::VideoHooks();
-        if (hooks.removeAdapter)
-            hooks.removeAdapter(backEnd->name);
+        zulPlatform::VideoRHI().RemoveAdapter(backEnd->name);
         SetRenderFamily(fallback->name);
         kind = fallback->window;
         if (kind == zulWindowKind::OpenGL)
@@ -605,8 +623,7 @@ void zulPlatformAppSDL::ApplyDisplayRestart()
 void zulPlatformAppSDL::SetWindowSize(int width, int height)
 {
     Printf("zulPlatformAppSDL::SetWindowSize: Changing to %dx%d\n", width, height);
-    const auto& hooks = zulPlatform::VideoHooks();
-    if (!hooks.contextInitialised || !hooks.contextInitialised())
+    if (!zulPlatform::VideoRHI().ContextInitialised())
     {
         Printf("zulPlatformAppSDL::SetWindowSize: Aborted (not inited)\n");
         return;
@@ -632,8 +649,8 @@ void zulPlatformAppSDL::SetWindowSize(int width, int height)
     SetCvarInt(v_height, m_windowHeight);
     m_aspect = m_windowHeight ? (f32)m_windowWidth / (f32)m_windowHeight : 0.0f;
     m_invArea = m_windowWidth && m_windowHeight ? 1.0f / ((f32)m_windowWidth * (f32)m_windowHeight) : 0.0f;
-    if (hooks.resize)
-        hooks.resize(m_windowWidth, m_windowHeight);
+    if (s_renderResize)
+        s_renderResize(m_windowWidth, m_windowHeight);
     Printf("zulPlatformAppSDL::SetWindowSize: Resized to %dx%d\n", m_windowWidth, m_windowHeight);
 }
 

@@ -90,12 +90,6 @@ void vd_install_world_object_calls()
     object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
     object_physics_hooks.push_object = &push_object_forward;
     vdGameShellHooks& hooks = vd::GameShellHooks();
-    // The world objects hold the one player record.
-    hooks.playerRecord = [] { return &player_state; };
-    // The objects' position interpolants follow the positions the
-    // physics write-back leaves in the movement records: x, y, z are
-    // the first three ints of each 16-byte record counted from x.
-    hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
     // The sound effects hear from the player's place and pan by its
     // heading; an effect's source is an object or a map position.
     hooks.soundPlayerLocation = [](i32* x, i32* y, u8* heading)

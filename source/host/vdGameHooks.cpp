@@ -38,6 +38,7 @@ Provider<vdMenuScreen, vdMenuScreenNone> s_menus;
 vd::MusicRestartFn s_musicRestart;
 vd::BusyCursorFn s_busyCursor;
 vd::TestReportTickFn s_testReportTick;
+vd::ObjectLocationsFn s_objectLocations;
 } // namespace
 
 namespace vd
@@ -133,6 +134,16 @@ void TestReportTick()
 {
     if (s_testReportTick)
         s_testReportTick();
+}
+
+ObjectLocationsFn SetObjectLocations(ObjectLocationsFn locations)
+{
+    return std::exchange(s_objectLocations, locations);
+}
+
+int* ObjectLocations()
+{
+    return s_objectLocations ? s_objectLocations() : nullptr;
 }
 
 vdGameShellHooks& GameShellHooks()

@@ -176,15 +176,6 @@ public:
 // the shell fills.
 struct vdGameShellHooks
 {
-    // Frame interpolation and achievements read the world state (game
-    // thread). Filled by the world objects, the physics and the missions.
-    // The one player record.
-    PlayerRecord* (*playerRecord)();
-
-    // The 872 object location records of 16 bytes; the first three ints of
-    // each are the object's x, y, z (16.16).
-    int* (*objectLocations)();
-
     // The player's location (x, y in 8.8 tile units) and heading byte; false
     // when there is no player object.
     bool (*soundPlayerLocation)(i32* x, i32* y, u8* heading);
@@ -316,6 +307,13 @@ void ShowBusyCursor(bool show);
 using TestReportTickFn = void (*)();
 TestReportTickFn SetTestReportTick(TestReportTickFn tick);
 void TestReportTick();
+
+// Frame interpolation reads the world state (game thread), set by the
+// physics driver: the 872 object location records of 16 bytes; the first
+// three ints of each are the object's x, y, z (16.16). Null while none is set.
+using ObjectLocationsFn = int* (*)();
+ObjectLocationsFn SetObjectLocations(ObjectLocationsFn locations);
+int* ObjectLocations();
 
 vdGameShellHooks& GameShellHooks();
 } // namespace vd

@@ -28,7 +28,8 @@ struct HostTablesSaver
           m_presentation(vd::Installed<vdPresentation>()), m_view(vd::Installed<vdClassicView>()),
           m_menus(vd::Installed<vdMenuScreen>()), m_musicRestart(vd::CurrentCallback(vd::SetMusicRestart)),
           m_busyCursor(vd::CurrentCallback(vd::SetBusyCursor)),
-          m_testReportTick(vd::CurrentCallback(vd::SetTestReportTick))
+          m_testReportTick(vd::CurrentCallback(vd::SetTestReportTick)),
+          m_objectLocations(vd::CurrentCallback(vd::SetObjectLocations))
     {
     }
     ~HostTablesSaver()
@@ -40,6 +41,7 @@ struct HostTablesSaver
         vd::SetMusicRestart(m_musicRestart);
         vd::SetBusyCursor(m_busyCursor);
         vd::SetTestReportTick(m_testReportTick);
+        vd::SetObjectLocations(m_objectLocations);
     }
     HostTablesSaver(const HostTablesSaver&) = delete;
     HostTablesSaver& operator=(const HostTablesSaver&) = delete;
@@ -53,6 +55,7 @@ private:
     vd::MusicRestartFn m_musicRestart;
     vd::BusyCursorFn m_busyCursor;
     vd::TestReportTickFn m_testReportTick;
+    vd::ObjectLocationsFn m_objectLocations;
 };
 
 // The classic game that was installed when it was made, for a test that
@@ -105,5 +108,6 @@ inline void ResetHost()
     vd::SetMusicRestart(nullptr);
     vd::SetBusyCursor(nullptr);
     vd::SetTestReportTick(nullptr);
+    vd::SetObjectLocations(nullptr);
     vd::GameShellHooks() = vdGameShellHooks{};
 }

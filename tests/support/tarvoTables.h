@@ -8,7 +8,16 @@
 
 struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHooks, GameCanvasHooks>
 {
-    PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks) {}
+    PlayerInterfaceTablesSaver()
+        : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks),
+          m_paletteBrightness(set_palette_brightness_callback(nullptr))
+    {
+        set_palette_brightness_callback(m_paletteBrightness);
+    }
+    ~PlayerInterfaceTablesSaver() { set_palette_brightness_callback(m_paletteBrightness); }
+
+private:
+    PaletteBrightnessFn m_paletteBrightness;
 };
 
 struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>

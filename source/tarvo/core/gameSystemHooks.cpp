@@ -2,7 +2,25 @@
 
 #include "source/tarvo/core/hookCall.h"
 
+#include <utility>
+
 GameSystemHooks game_system_hooks = {};
+
+namespace
+{
+FreelookSyncFn s_freelookSync;
+} // namespace
+
+FreelookSyncFn set_freelook_sync(FreelookSyncFn sync)
+{
+    return std::exchange(s_freelookSync, sync);
+}
+
+void freelook_sync()
+{
+    if (s_freelookSync)
+        s_freelookSync();
+}
 
 const char* game_string(u32 ref, char* dst, size_t dst_len)
 {

@@ -45,8 +45,6 @@ struct GameSystemHooks
     bool (*draw_static_dissolve)(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill);
     // The hazards (radiation, biohazard, fall damage...) of a tile at a height.
     void (*apply_tile_hazards)(const MapTile* tile, i32 z, i32 height_shift);
-    // Freelook follows the persistent setting again after a use ended.
-    void (*sync_persistent_freelook)();
     // The pointer lets go of the object it holds (object mode ends).
     void (*clear_object_on_cursor)();
     // Ends every confinement of the pointer and the right-button state.
@@ -58,6 +56,14 @@ struct GameSystemHooks
 
 extern GameSystemHooks game_system_hooks;
 
+
+// Freelook follows the persistent setting again after a use ended: the
+// physics driver, which keeps freelook, hands its sync over from its bind.
+// The setter gives back the callback it replaced; without one the call does
+// nothing.
+using FreelookSyncFn = void (*)();
+FreelookSyncFn set_freelook_sync(FreelookSyncFn sync);
+void freelook_sync();
 
 // The game string through its slot; an empty string when the slot is empty.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

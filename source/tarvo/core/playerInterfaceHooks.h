@@ -67,8 +67,6 @@ struct PlayerInterfaceHooks
     // The pause handling of the game view's region: swallow pointer motion,
     // take the focus for keys and buttons, or give both back.
     void (*view_region_pause)(bool paused);
-    // The automap ware is carried.
-    bool (*has_automap_ware)();
     // Sends the current 3D view region a pointer-move event at the pointer
     // with the current buttons (none current: nothing), so the view's mouse
     // handler runs every frame.
@@ -197,7 +195,6 @@ struct PlayerMfdHooks
 {
     // The draw of the game views (MFD update and the game screen).
     LoopFrameOp game_loop_draw;
-    void (*set_palette_brightness)(i32 level);
     void (*mfd_set_slot_function)(u8 function, u8 slot, u8 forced, u8 status, u8 show);
     void (*mfd_refresh_both)();
     void (*mfd_free_all_gadgets)();
@@ -212,6 +209,13 @@ struct PlayerMfdHooks
     bool (*mfd_button_command)(i32 n);
 };
 inline PlayerMfdHooks player_mfd_hooks = {};
+
+// The palette brightness (the gamma setting) put on the screen: the
+// utilities hand their setter over from their bind. The setter gives back
+// the callback it replaced; without one the call does nothing.
+using PaletteBrightnessFn = void (*)(i32 level);
+PaletteBrightnessFn set_palette_brightness_callback(PaletteBrightnessFn apply);
+void apply_palette_brightness(i32 level);
 
 // The game screen's canvases, which the renderer creates.
 struct GameCanvasHooks

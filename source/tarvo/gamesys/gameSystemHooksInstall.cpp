@@ -25,7 +25,6 @@ void install_game_system_hooks()
     game_system_hooks.view_centre_point = &view_centre_point;
     game_system_hooks.draw_static_dissolve = &draw_static_dissolve;
     game_system_hooks.apply_tile_hazards = &apply_tile_hazards;
-    game_system_hooks.sync_persistent_freelook = &sync_persistent_freelook;
     game_system_hooks.clear_object_on_cursor = &clear_object_on_cursor;
     game_system_hooks.reset_mouse_limits = &reset_mouse_limits;
     game_system_hooks.switch_endgame = &loop_switch_endgame;

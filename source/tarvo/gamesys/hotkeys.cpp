@@ -1,3 +1,4 @@
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 
 #include <cstdio>
@@ -61,7 +62,7 @@ bool InCyberspace()
 
 bool AutomapAllowed()
 {
-    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) && !InCyberspace();
+    return player_has_automap_ware() && !InCyberspace();
 }
 
 void Flip(u8& flag, const char* off, const char* on)

@@ -254,7 +254,7 @@ bool classic_game_tick()
     if (gamma != s_last_gamma)
     {
         s_last_gamma = gamma;
-        HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma);
+        apply_palette_brightness(gamma);
     }
     FreelookRule();
     if (!(game_request_flags & LOOP_NO_INPUT))

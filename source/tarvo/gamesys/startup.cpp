@@ -171,7 +171,7 @@ void palette_restore_game()
         return;
     palette_set_entries(0, 256, game_base_palette);
     zulCvar* gamma = Cvar_Find("gamma");
-    HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma ? gamma->GetInt() : 0);
+    apply_palette_brightness(gamma ? gamma->GetInt() : 0);
 }
 
 void load_inverse_palette()

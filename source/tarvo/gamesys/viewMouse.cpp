@@ -403,7 +403,7 @@ void change_gamma_step(i32 step)
                                            : (step > 0 ? "Gamma Raised" : "Gamma Lowered");
         HOOK_CALL(player_interface_hooks, show_message_line, message);
     }
-    HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma->GetInt());
+    apply_palette_brightness(gamma->GetInt());
 }
 
 void put_object_on_cursor(ObjID id)

@@ -83,7 +83,6 @@ void mfd_install_hooks()
     h.mfd_refresh_both = &mfd_refresh_both;
     h.mfd_free_all_gadgets = &mfd_free_all_gadgets;
     h.mfd_init_functions = &mfd_init_functions;
-    h.set_palette_brightness = &set_palette_brightness;
     h.game_loop_draw = &GameLoopDraw;
     h.mfd_init_state = &mfd_init_state;
     h.mfd_button_command = &mfd_button_command;

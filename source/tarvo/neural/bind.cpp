@@ -92,8 +92,6 @@ void fill_player_interface_hooks()
         .grenade_armed = [](i16 id) { return grenade_armed((ObjID)id); },
         .fullscreen_reset_overlays = &fullscreen_reset_overlays,
         .view_region_pause = &view_region_pause,
-        // The automap ware is the map ware (hardware 6).
-        .has_automap_ware = [] { return player_state.hardware_version[6] != 0; },
         .view_mouse_tick = &view_mouse_tick,
         .mfd_show_info_text = &mfd_show_info_text,
         .set_view_cursor = &set_view_cursor,

@@ -260,7 +260,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     ObjRecord& o = objs[obj];
     if (IsPuzzlePanel(triple))
     {
-        HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+        freelook_sync();
         if (Condition(r->d8[0], obj) && object_interface_hooks.use_puzzle_panel)
             object_interface_hooks.use_puzzle_panel(obj, held);
         return true;
@@ -295,7 +295,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
         // A failed condition with an out value opens the keypad out of order.
         if (holds || out)
         {
-            HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+            freelook_sync();
             HOOK_CALL(player_interface_hooks, mfd_open_keypad, obj, out);
         }
         return true;
@@ -346,7 +346,7 @@ bool UseContainer(ObjID obj, ObjID held)
         (void)HOOK_CALL_R(player_interface_hooks, container_take_first, false);
         return true;
     }
-    HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+    freelook_sync();
     if (player->open_panel_obj != (u16)obj && object_critter_hooks.fill_container_contents)
         object_critter_hooks.fill_container_contents(obj);
     HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);

@@ -117,6 +117,10 @@ std::vector<Provider> HostProviders()
         {"MusicRestart", Word(vd::CurrentCallback(vd::SetMusicRestart))},
         {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
         {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
+        {"ObjectLocations", Word(vd::CurrentCallback(vd::SetObjectLocations))},
+        // The game's own seams of one function.
+        {"FreelookSync", Word(vd::CurrentCallback(set_freelook_sync))},
+        {"PaletteBrightness", Word(vd::CurrentCallback(set_palette_brightness_callback))},
     };
 }
 

@@ -1,3 +1,4 @@
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/cutscene/textScroller.h"
 
@@ -481,8 +482,7 @@ void cutscene_end()
         zulPlatform::cApp->Printf("Cutscene %d ended\n", cutscene.number);
     const i16 mode = cutscene.endgame ? (i16)endgame_return_mode : cutscene.return_mode;
     const bool automap_blocked =
-        mode == LOOP_AUTOMAP &&
-        (!HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) || player_in_cyberspace());
+        mode == LOOP_AUTOMAP && (!player_has_automap_ware() || player_in_cyberspace());
     // From the exit operation a change is already being applied: a quit
     // stays a quit, and the mode being entered is not requested again.
     if (!automap_blocked && !(g_in_exit && (loop_requested < 0 || loop_requested == mode)))

@@ -708,7 +708,6 @@ namespace
 TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
 {
     HostTablesSaver savedGame;
-    vd::GameShellHooks().playerRecord = [] { return &player_state; };
     level_tile(30, 22)->ceiling |= 0x80;
     level_radiation = {255, 40};
     player->hit_points = 200;

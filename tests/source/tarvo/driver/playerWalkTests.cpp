@@ -70,7 +70,6 @@ protected:
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         TypeProperties();
-        vd::GameShellHooks().playerRecord = [] { return &player_state; };
         // The game tick keeps the posture height word the walker reads.
         player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;

@@ -2,6 +2,8 @@
 // small operations behind some of them.
 #include <gtest/gtest.h>
 
+#include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/enhanced/bind.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
@@ -131,9 +133,10 @@ TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
 // the player's flag or the death sequence running; else 0.
 TEST_F(FilledSlots, SaveBlockNamesCyberspaceThenDying)
 {
-    static PlayerRecord player{};
+    TableSaver<PlayerRecord> kept{player_state};
+    PlayerRecord& player = player_state;
+    player = {};
     u8& cyber = level_map.cyberspace;
-    vd::GameShellHooks().playerRecord = [] { return &player; };
     auto block = &classic_save_block;
     EXPECT_EQ(block(), 0);
     view_sequence_state = VIEW_SEQUENCE_DEATH | 7;

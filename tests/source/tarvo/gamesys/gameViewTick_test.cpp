@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/tableSaver.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
@@ -61,10 +62,8 @@ struct GameViewTickTest : ::testing::Test
         std::memset(&s_player, 0, sizeof s_player);
         s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
-        vd::GameShellHooks().playerRecord = [] { return &s_player; };
         player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
         player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
-        player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
         player_interface_hooks.show_message_line = [](const char*) {};
         time_running = 1;
         paused = 0;

@@ -56,7 +56,6 @@ protected:
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
-        vd::GameShellHooks().playerRecord = [] { return &player_state; };
         player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
         player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32)
         { g_traps->info_texts.push_back(ref); };

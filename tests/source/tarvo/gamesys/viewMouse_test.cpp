@@ -47,7 +47,6 @@ struct PistolInRealSpace
         level_map.cyberspace = 0;
         game_request_flags &= ~LOOP_NO_INPUT;
         gun_props[0] = {3, 0x01};
-        vd::GameShellHooks().playerRecord = [] { return &player_state; };
         world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
         {
             out[0] = 0x10000;
@@ -223,7 +222,7 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
         g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
     PlayerInterfaceTablesSaver saved;
     player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
-    player_mfd_hooks.set_palette_brightness = [](i32) {};
+    set_palette_brightness_callback([](i32) {});
     struct
     {
         const char* start;

@@ -34,6 +34,7 @@ Provider<vdClassicGame, vdClassicGameNone> s_game;
 Provider<vdPresentation, vdPresentationNone> s_presentation;
 Provider<vdClassicView, vdClassicViewNone> s_view;
 Provider<vdMenuScreen, vdMenuScreenNone> s_menus;
+Provider<vdGameShell, vdGameShellNone> s_shell;
 
 vd::MusicRestartFn s_musicRestart;
 vd::BusyCursorFn s_busyCursor;
@@ -61,6 +62,21 @@ vdClassicView& ClassicView()
 vdMenuScreen& MenuScreen()
 {
     return s_menus.Get();
+}
+
+vdGameShell& GameShell()
+{
+    return s_shell.Get();
+}
+
+void Install(vdGameShell* shell)
+{
+    s_shell.installed = shell;
+}
+
+template <> vdGameShell* Installed<vdGameShell>()
+{
+    return s_shell.installed;
 }
 
 void Install(vdClassicGame* game)
@@ -144,11 +160,5 @@ ObjectLocationsFn SetObjectLocations(ObjectLocationsFn locations)
 int* ObjectLocations()
 {
     return s_objectLocations ? s_objectLocations() : nullptr;
-}
-
-vdGameShellHooks& GameShellHooks()
-{
-    static vdGameShellHooks hooks{};
-    return hooks;
 }
 } // namespace vd

@@ -1,23 +1,37 @@
 // Saves and restores the game's groups of tables that tests fill with
 // doubles together: the player interface's (playerInterfaceHooks.h) and the
-// world objects' (worldObjectHooks.h).
+// world objects' (worldObjectHooks.h); and the object installed for one of
+// the game's interfaces (InstalledSaver<GameSystems>).
 #pragma once
+#include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/core/shellHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/tableSaver.h"
 
-struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHooks, GameCanvasHooks>
+// Keeps the object installed for one of the game's interfaces and installs
+// it again when it goes.
+template <class Interface> class InstalledSaver
 {
-    PlayerInterfaceTablesSaver()
-        : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks),
-          m_paletteBrightness(set_palette_brightness_callback(nullptr))
-    {
-        set_palette_brightness_callback(m_paletteBrightness);
-    }
-    ~PlayerInterfaceTablesSaver() { set_palette_brightness_callback(m_paletteBrightness); }
+public:
+    InstalledSaver() : m_kept(tarvo::Installed<Interface>()) {}
+    ~InstalledSaver() { tarvo::Install(m_kept); }
+    InstalledSaver(const InstalledSaver&) = delete;
+    InstalledSaver& operator=(const InstalledSaver&) = delete;
 
 private:
-    PaletteBrightnessFn m_paletteBrightness;
+    Interface* m_kept;
+};
+
+struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks>
+{
+    PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks) {}
+
+private:
+    InstalledSaver<PlayerMfds> m_mfds;
+    CallbackSaver<PaletteBrightnessFn> m_paletteBrightness{set_palette_brightness_callback};
+    CallbackSaver<GameCanvasesCreateFn> m_gameCanvasesCreate{set_game_canvases_create};
 };
 
 struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>

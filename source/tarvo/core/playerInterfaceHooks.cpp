@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "source/tarvo/core/installed.h"
+
 namespace
 {
+tarvo::Provider<PlayerMfds, PlayerMfdsNone> s_mfds;
 PaletteBrightnessFn s_paletteBrightness;
+GameCanvasesCreateFn s_gameCanvasesCreate;
 } // namespace
 
 PaletteBrightnessFn set_palette_brightness_callback(PaletteBrightnessFn apply)
@@ -17,3 +21,32 @@ void apply_palette_brightness(i32 level)
     if (s_paletteBrightness)
         s_paletteBrightness(level);
 }
+
+GameCanvasesCreateFn set_game_canvases_create(GameCanvasesCreateFn create)
+{
+    return std::exchange(s_gameCanvasesCreate, create);
+}
+
+void create_game_canvases()
+{
+    if (s_gameCanvasesCreate)
+        s_gameCanvasesCreate();
+}
+
+namespace tarvo
+{
+PlayerMfds& Mfds()
+{
+    return s_mfds.Get();
+}
+
+void Install(PlayerMfds* mfds)
+{
+    s_mfds.installed = mfds;
+}
+
+template <> PlayerMfds* Installed<PlayerMfds>()
+{
+    return s_mfds.installed;
+}
+} // namespace tarvo

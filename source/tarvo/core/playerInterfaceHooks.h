@@ -190,25 +190,53 @@ struct PlayerInterfaceHooks
 
 inline PlayerInterfaceHooks player_interface_hooks = {};
 
-// The MFDs' side, which the MFDs fill.
-struct PlayerMfdHooks
+// The MFDs' side, which the MFDs implement and install from their bind.
+class PlayerMfds
 {
+public:
+    virtual ~PlayerMfds() {}
+
     // The draw of the game views (MFD update and the game screen).
-    LoopFrameOp game_loop_draw;
-    void (*mfd_set_slot_function)(u8 function, u8 slot, u8 forced, u8 status, u8 show);
-    void (*mfd_refresh_both)();
-    void (*mfd_free_all_gadgets)();
+    virtual void GameLoopDraw() = 0;
+    virtual void SetSlotFunction(u8 function, u8 slot, u8 forced, u8 status, u8 show) = 0;
+    virtual void RefreshBoth() = 0;
+    virtual void FreeAllGadgets() = 0;
     // Calls the init of the 32 MFD functions in order; non-zero on a failure.
-    i32 (*mfd_init_functions)();
+    virtual i32 InitFunctions() = 0;
     // A game was loaded or started: the MFDs' own state (the records, the
     // current buttons, the button maps, the animation periods) is set up
     // anew over the slots the player record holds.
-    void (*mfd_init_state)();
+    virtual void InitState() = 0;
     // "mfd_button <n>": 0-4 the left MFD's slot buttons, 5-9 the right's;
     // false for other numbers.
-    bool (*mfd_button_command)(i32 n);
+    virtual bool ButtonCommand(i32 n) = 0;
 };
-inline PlayerMfdHooks player_mfd_hooks = {};
+
+// The no-op default, installed while no MFDs are; test doubles derive from
+// it.
+class PlayerMfdsNone : public PlayerMfds
+{
+public:
+    void GameLoopDraw() override {}
+    void SetSlotFunction(u8, u8, u8, u8, u8) override {}
+    void RefreshBoth() override {}
+    void FreeAllGadgets() override {}
+    i32 InitFunctions() override { return 0; }
+    void InitState() override {}
+    bool ButtonCommand(i32) override { return false; }
+};
+
+namespace tarvo
+{
+// The installed MFDs, or the default while none are.
+PlayerMfds& Mfds();
+// Installs the MFDs (their bind does, once); null puts the default back.
+void Install(PlayerMfds* mfds);
+// The installed MFDs, null while none are (the start-up wiring's test asks;
+// tests keep and restore them).
+template <class Interface> Interface* Installed();
+template <> PlayerMfds* Installed<PlayerMfds>();
+} // namespace tarvo
 
 // The palette brightness (the gamma setting) put on the screen: the
 // utilities hand their setter over from their bind. The setter gives back
@@ -217,9 +245,9 @@ using PaletteBrightnessFn = void (*)(i32 level);
 PaletteBrightnessFn set_palette_brightness_callback(PaletteBrightnessFn apply);
 void apply_palette_brightness(i32 level);
 
-// The game screen's canvases, which the renderer creates.
-struct GameCanvasHooks
-{
-    void (*game_canvases_create)();
-};
-inline GameCanvasHooks game_canvas_hooks = {};
+// The game screen's canvases, which the renderer creates: it hands its
+// maker over from its bind. The setter gives back the callback it replaced;
+// without one the call does nothing.
+using GameCanvasesCreateFn = void (*)();
+GameCanvasesCreateFn set_game_canvases_create(GameCanvasesCreateFn create);
+void create_game_canvases();

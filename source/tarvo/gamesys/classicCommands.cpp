@@ -126,7 +126,7 @@ bool UseDrug(u16 a, void* user, u64 b)
 
 bool mfd_button_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_mfd_hooks, mfd_button_command, false, NumberArg(b));
+    return tarvo::Mfds().ButtonCommand(NumberArg(b));
 }
 
 bool keypad_later(u16 a, void*, u64)
@@ -166,13 +166,13 @@ bool ChangeGamma(u16, void*, u64 b)
 
 bool OpenLoadPage(u16, void*, u64)
 {
-    HOOK_CALL(menu_hooks, request_load_page);
+    tarvo::Menus().RequestLoadPage();
     return true;
 }
 
 bool OpenSavePage(u16, void*, u64)
 {
-    HOOK_CALL(menu_hooks, request_save_page);
+    tarvo::Menus().RequestSavePage();
     return true;
 }
 

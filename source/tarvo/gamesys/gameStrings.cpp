@@ -157,8 +157,8 @@ void open_game_resources()
     mfd_art_file = vd::ResourceItemOpen("mfdart", true);
     if (mfd_art_file < 0)
         report_critical_error(0x2002);
-    HOOK_CALL(player_mfd_hooks, mfd_free_all_gadgets);
-    if (HOOK_CALL_R(player_mfd_hooks, mfd_init_functions, 0) != 0)
+    tarvo::Mfds().FreeAllGadgets();
+    if (tarvo::Mfds().InitFunctions() != 0)
         report_critical_error(0xF001);
     fill_start_mfd_slots(classic_player());
     HOOK_CALL(player_interface_hooks, load_string_array, 0x086C003B, 6, s_load_strings_a, 512,

@@ -83,7 +83,7 @@ bool DrugActive(const PlayerRecord* p, int drug)
 
 void RefreshStatusMfd()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 6, 4, 0, 2, 0);
+    tarvo::Mfds().SetSlotFunction(6, 4, 0, 2, 0);
 }
 
 void SetHudFlagOnce(PlayerRecord* p, u32 flag)
@@ -207,7 +207,7 @@ void WeaponCooling(PlayerRecord* p)
             game_request_flags |= 0x10;
             if (s != p->current_weapon)
                 continue;
-            HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 0, 2, 0);
+            tarvo::Mfds().SetSlotFunction(5, 0, 0, 2, 0);
             if (!(w.setting_or_ammo_type & 0x80) && w.setting_or_ammo_type / 2 + w.ammo_or_heat >= 83)
                 SetHudFlagOnce(p, kHudOverheat);
             else

@@ -392,7 +392,7 @@ bool hotkey_give_player(u16, void*, u64)
     Cheat();
     give_player_all();
     HOOK_CALL(player_interface_hooks, inventory_redraw);
-    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
+    tarvo::Mfds().RefreshBoth();
     return true;
 }
 

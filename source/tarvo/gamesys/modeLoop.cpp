@@ -86,7 +86,7 @@ FORWARD_FRAME(automap_loop_draw)
 // The game views' draw is the MFDs'.
 void game_loop_draw_row()
 {
-    HOOK_CALL(player_mfd_hooks, game_loop_draw);
+    tarvo::Mfds().GameLoopDraw();
 }
 
 void FreelookRule()
@@ -222,7 +222,7 @@ void loop_table_init()
     loop_table.draw[8] = &automap_loop_draw_row;
     loop_table.enter[9] = &menu_loop_enter;
     loop_table.exit[9] = &menu_loop_exit;
-    loop_table.tick[9] = [] { HOOK_CALL(menu_hooks, loop_tick); };
+    loop_table.tick[9] = [] { tarvo::Menus().LoopTick(); };
     loop_table.draw[9] = &menu_loop_draw_row;
 }
 

@@ -87,7 +87,7 @@ void FirstLoadSetUp()
     reset_object_store();
     init_object_system();
     reset_player_record(player);
-    HOOK_CALL(player_mfd_hooks, mfd_init_state);
+    tarvo::Mfds().InitState();
 }
 
 void WriteGlobalSchedule(int slot)
@@ -294,7 +294,7 @@ i32 StartNewGame()
         fill_start_mfd_slots(player);
     // The button maps, the current buttons (MFD 0 on button 0, MFD 1 on
     // button 1) and the animation periods.
-    HOOK_CALL(player_mfd_hooks, mfd_init_state);
+    tarvo::Mfds().InitState();
 
     CommonTail();
     player->quest_vars[15] = player->difficulty[0];
@@ -357,7 +357,7 @@ i32 LoadSlot(i32 slot)
         unpack_player_state(player, &cursor, size);
     }
     player->player_obj = keep;
-    HOOK_CALL(player_mfd_hooks, mfd_init_state);
+    tarvo::Mfds().InitState();
     if (player->view_pitch > kPitchLimit)
         player->view_pitch = kPitchLimit;
     if (player->view_pitch < -kPitchLimit)

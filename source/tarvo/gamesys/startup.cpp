@@ -393,7 +393,7 @@ void classic_game_init()
     // The package scan looks files up through the data paths, so they are
     // linked first (once: linking again would list every folder twice).
     datapath_init_defaults();
-    HOOK_CALL(shell_hooks, shell_init);
+    tarvo::Shell().ShellInit();
     classic_game_startup();
     loop_requested = loop_current;
     game_request_flags |= LOOP_CHANGE_PENDING;
@@ -461,21 +461,21 @@ void classic_game_startup()
     // game_screen_init, the ware progress line when it is first drawn.
     HOOK_CALL(player_interface_hooks, game_screen_init);
     HOOK_CALL(player_interface_hooks, game_screen_create_regions);
-    HOOK_CALL(menu_hooks, build_pages);
+    tarvo::Menus().BuildPages();
     cutscene_init_region();
     if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
     // The regions under the pointer get one pointer-move event per tic.
     ui_pointer_tick_events = true;
-    HOOK_CALL(game_canvas_hooks, game_canvases_create);
+    create_game_canvases();
     HOOK_CALL(world_render_hooks, init_renderer_views);
     PlayerRecord* p = classic_player();
     for (u8& d : p->difficulty)
         d = 2;
     music_countdown = 95;
     load_default_ui_resources();
-    HOOK_CALL(shell_hooks, load_mission);
-    HOOK_CALL(menu_hooks, build_language_list);
+    tarvo::Shell().LoadSelectedMission();
+    tarvo::Menus().BuildLanguageList();
     zulPlatform::cApp->Printf("Classic game started: %d bytes of memory\n", available_memory);
 }
 
@@ -494,7 +494,7 @@ void classic_game_shutdown()
     CloseAudio();
     free_object_art_cache();
     HOOK_CALL(player_interface_hooks, interface_free_all);
-    HOOK_CALL(menu_hooks, free_pages);
+    tarvo::Menus().FreePages();
     free_palette_tables();
     hotkey_table_free();
     palette_shutdown_effects();

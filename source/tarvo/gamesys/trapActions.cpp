@@ -617,7 +617,7 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             {
                 objs[obj].frame = (u8)op3;
                 if (op4)
-                    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 12, 4, 0, 2, 1);
+                    tarvo::Mfds().SetSlotFunction(12, 4, 0, 2, 1);
             }
             break;
         case 5:

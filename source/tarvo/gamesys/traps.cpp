@@ -287,7 +287,7 @@ i32 set_quest_value(u16 operand, i16 value)
         else
             WarnOutOfRange("quest bit", index);
     }
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
+    tarvo::Mfds().SetSlotFunction(16, 1, 0, 2, 1);
     return 0;
 }
 
@@ -366,7 +366,7 @@ bool activate_trap(ObjID obj, u8* flag)
     u8 local = 0;
     if (!flag)
         flag = &local;
-    HOOK_CALL(shell_hooks, level_event, obj);
+    tarvo::Shell().LevelEvent(obj);
     trap_message_shown = *flag;
     current_trap_object = obj;
     TrapRecordView v;

@@ -48,7 +48,7 @@ bool Active(ObjID id)
 void TriggerId(u32 id)
 {
     if (id >= 1 && id < NUM_OBJECTS && objs[id].active)
-        HOOK_CALL(game_system_hooks, trigger_object, (ObjID)id);
+        tarvo::Systems().TriggerObject((ObjID)id);
 }
 void ShowItem(i32 item)
 {
@@ -58,7 +58,7 @@ void ShowItem(i32 item)
 bool Condition(u32 word, ObjID obj)
 {
     u8 scratch = 0;
-    return HOOK_CALL_R(game_system_hooks, test_condition_word, true, word, obj, &scratch);
+    return tarvo::Systems().TestConditionWord(word, obj, &scratch);
 }
 Class9Record* Panel(ObjID id)
 {
@@ -163,8 +163,7 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
         return true;
     }
     u8 out = 0;
-    if (MissionLevel() >= 1 &&
-        !HOOK_CALL_R(game_system_hooks, test_condition_word, true, r->d8[0], obj, &out) && out == 0)
+    if (MissionLevel() >= 1 && !tarvo::Systems().TestConditionWord(r->d8[0], obj, &out) && out == 0)
         return true;
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
@@ -187,7 +186,7 @@ void UseUpHeldItem(ObjID held)
     if (!Active(held))
         return;
     if (object_on_cursor == held)
-        HOOK_CALL(game_system_hooks, clear_object_on_cursor);
+        tarvo::Systems().ClearObjectOnCursor();
     remove_object(held);
 }
 
@@ -284,11 +283,11 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (triple == 0x090307 || triple == 0x090308)
     {
         u8 out = 0;
-        const bool holds = HOOK_CALL_R(game_system_hooks, test_condition_word, true, r->d8[0], obj, &out);
+        const bool holds = tarvo::Systems().TestConditionWord(r->d8[0], obj, &out);
         if (holds && MissionLevel() <= 1)
         {
             for (i32 k = 1; k <= 3; ++k)
-                TriggerId(HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)(r->d8[k] >> 16)));
+                TriggerId(tarvo::Systems().GetQuestValue((u16)(r->d8[k] >> 16)));
             play_sound_effect(78, 1, obj, 0, 0);
             return true;
         }
@@ -387,7 +386,7 @@ bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
         default:
             break;
     }
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 1, 1, 1, 2, 0);
+    tarvo::Mfds().SetSlotFunction(1, 1, 1, 2, 0);
     return true;
 }
 
@@ -414,7 +413,7 @@ bool UseCritter(ObjID obj, ObjID held)
     if (player->target_obj != (u16)obj)
     {
         player->target_obj = (u16)obj;
-        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 3, 3, 1, 2, 1);
+        tarvo::Mfds().SetSlotFunction(3, 3, 1, 2, 1);
         return true;
     }
     // The player object's hit points stand for "the player exists".
@@ -423,7 +422,7 @@ bool UseCritter(ObjID obj, ObjID held)
     {
         objs[obj].flags &= ~OBJ_FLAG_MARKED;
         player->target_obj = 0;
-        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 3, 3, 1, 2, 0);
+        tarvo::Mfds().SetSlotFunction(3, 3, 1, 2, 0);
     }
     return true;
 }
@@ -469,7 +468,7 @@ bool use_cyberspace_item(ObjID obj)
             const u32 least = player->difficulty[3] ? 25200 : 504000;
             player->cyber_time_left = std::max(player->cyber_time_left, least);
             const ObjLoc back = player->cyber_return_loc;
-            HOOK_CALL(game_system_hooks, change_level, player->cyber_return_level);
+            tarvo::Systems().ChangeLevel(player->cyber_return_level);
             if (Active((ObjID)player->player_obj))
                 move_object_to((ObjID)player->player_obj, &back, true);
             if (vd::cInterpolation)
@@ -627,7 +626,7 @@ bool use_elevator(u16 level, u8 panel_type)
     const u16 to = level > 4095 ? player->level : level;
     const bool changed = to != player->level;
     if (changed)
-        HOOK_CALL(game_system_hooks, change_level, to);
+        tarvo::Systems().ChangeLevel(to);
     if (Active((ObjID)player->player_obj))
     {
         const ObjLoc here = objs[(ObjID)player->player_obj].loc;
@@ -659,7 +658,7 @@ bool use_elevator(u16 level, u8 panel_type)
         arrival_loc = objs[(ObjID)player->player_obj].loc;
         arrival_set = true;
         if (music_on)
-            HOOK_CALL(game_system_hooks, start_level_music);
+            tarvo::Systems().StartLevelMusic();
     }
     ClearElevatorCar();
     sound_stop_all();
@@ -675,8 +674,8 @@ bool use_elevator(u16 level, u8 panel_type)
 
 bool check_keypad_code(u32 operands, const u8 digits[3])
 {
-    const u16 code = HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)operands);
-    const u16 target = HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)(operands >> 16));
+    const u16 code = tarvo::Systems().GetQuestValue((u16)operands);
+    const u16 target = tarvo::Systems().GetQuestValue((u16)(operands >> 16));
     if (code == 0)
         return false;
     if (digits[0] != ((code >> 8) & 0xF) || digits[1] != ((code >> 4) & 0xF) || digits[2] != (code & 0xF))
@@ -728,7 +727,7 @@ void player_touch_object(ObjID obj, ObjID toucher)
     }
     if (o.obj_class == 8 || o.obj_class == 9)
     {
-        HOOK_CALL(game_system_hooks, trigger_object, obj);
+        tarvo::Systems().TriggerObject(obj);
         return;
     }
     touch_pick_up(obj);

@@ -201,7 +201,7 @@ void step_view_sequence(u32 now)
                 row = h->next;
                 const ObjID id = class_record_owner(h);
                 if (id > 0 && id < NUM_OBJECTS && objs[id].active && obj_triple(objs[id]) == 0x0C0003 &&
-                    HOOK_CALL_R(game_system_hooks, activate_trap, false, id, nullptr))
+                    tarvo::Systems().ActivateTrap(id, nullptr))
                 {
                     revived = true;
                     machine = id;
@@ -220,7 +220,7 @@ void step_view_sequence(u32 now)
             for (amap_view& v : level_state.views)
                 v.active = 0;
             menu_state.base_page = MENU_TITLE;
-            HOOK_CALL(game_system_hooks, switch_endgame, 1);
+            tarvo::Systems().SwitchEndgame(1);
             end_view_sequence();
             return;
         }
@@ -276,7 +276,7 @@ void step_view_sequence(u32 now)
                 end_view_sequence();
                 // Life goes on to the level's own music.
                 if (music_on)
-                    HOOK_CALL(game_system_hooks, start_level_music);
+                    tarvo::Systems().StartLevelMusic();
                 return;
             }
         }

@@ -39,7 +39,7 @@ void ShowItem(i32 item)
 }
 void RefreshWeaponPanel()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 1, 2, 0);
+    tarvo::Mfds().SetSlotFunction(5, 0, 1, 2, 0);
 }
 } // namespace
 

@@ -52,11 +52,11 @@ void ShowItem(i32 item)
 }
 void ShowWeaponPanel()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 1, 2, 0);
+    tarvo::Mfds().SetSlotFunction(5, 0, 1, 2, 0);
 }
 void RefreshBothPanels()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
+    tarvo::Mfds().RefreshBoth();
 }
 i32 PlayerBody()
 {
@@ -416,10 +416,9 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     {
         // Aim at three quarters of the way from the view's centre.
         fix centre[3];
-        // No view centre (an unset slot, reported) leaves the aim as it is.
-        const bool centred = game_system_hooks.view_centre_point != nullptr;
+        // No view centre (no game systems) leaves the aim as it is.
         i32 cx = 0, cy = 0;
-        HOOK_CALL(game_system_hooks, view_centre_point, &cx, &cy);
+        const bool centred = tarvo::Systems().ViewCentrePoint(&cx, &cy);
         if (centred && ViewRay(cx, cy, centre))
             for (i32 i = 0; i < 3; ++i)
                 d[i] = centre[i] + (d[i] - centre[i]) * 3 / 4;
@@ -480,7 +479,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     fix dir[3];
     if (!ViewRay(x, y, dir))
     {
-        HOOK_CALL(game_system_hooks, view_centre_point, &x, &y);
+        tarvo::Systems().ViewCentrePoint(&x, &y);
         fresh = true;
         if (!ViewRay(x, y, dir))
         {

@@ -10,6 +10,7 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/trapHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -294,5 +295,5 @@ void draw_view_custom(GfxCanvas*, u32)
 
 void install_screen_effect_calls()
 {
-    trap_hooks.load_screen_effect_pictures = &load_screen_effect_pictures;
+    set_screen_effect_pictures_loader(&load_screen_effect_pictures);
 }

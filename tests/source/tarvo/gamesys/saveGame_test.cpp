@@ -162,7 +162,12 @@ i32 s_mfdInitCalls = 0;
 TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
 {
     s_mfdInitCalls = 0;
-    player_mfd_hooks.mfd_init_state = [] { s_mfdInitCalls++; };
+    struct Mfds : PlayerMfdsNone
+    {
+        void InitState() override { s_mfdInitCalls++; }
+    } mfds;
+    InstalledSaver<PlayerMfds> kept;
+    tarvo::Install(&mfds);
     player->mfd_slot_status[2] = 1;
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     const u8 functions[5] = {5, 1, 2, 3, 0};
@@ -183,7 +188,6 @@ TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
     ASSERT_EQ(load_game_from_slot(2), 0) << save_load_problem;
     EXPECT_EQ(player->mfd_slot_func[1], 15);
     EXPECT_EQ(s_mfdInitCalls, before + 1);
-    player_mfd_hooks.mfd_init_state = nullptr;
 }
 
 TEST_F(SaveGame, MissingMissionArchiveStartsNothing)
@@ -830,11 +834,16 @@ TEST_F(SaveGame, TypedNumbersReachTheInterface)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceHooks& h = player_interface_hooks;
     TableSaver<PlayerInterfaceHooks> saved{h};
-    player_mfd_hooks.mfd_button_command = [](i32 n)
+    struct Mfds : PlayerMfdsNone
     {
-        s_numbers.push_back(n);
-        return true;
-    };
+        bool ButtonCommand(i32 n) override
+        {
+            s_numbers.push_back(n);
+            return true;
+        }
+    } mfds;
+    InstalledSaver<PlayerMfds> keptMfds;
+    tarvo::Install(&mfds);
     h.side_icon_toggle = [](i32 n)
     {
         s_numbers.push_back(100 + n);
@@ -904,7 +913,15 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceTablesSaver kept;
     RecordEffects();
-    player_mfd_hooks.mfd_set_slot_function = &CountMfdSlot;
+    struct Mfds : PlayerMfdsNone
+    {
+        void SetSlotFunction(u8 function, u8 slot, u8 forced, u8 status, u8 show) override
+        {
+            CountMfdSlot(function, slot, forced, status, show);
+        }
+    } mfds;
+    InstalledSaver<PlayerMfds> keptMfds;
+    tarvo::Install(&mfds);
     player_interface_hooks.cyberspace_return = &CountReturn;
     s_mfdSlotCalls = s_returns = 0;
     s_effects.clear();

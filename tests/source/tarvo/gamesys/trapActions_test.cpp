@@ -397,7 +397,7 @@ TEST_F(TrapLevelTest, ScreenEffectDissolvesThePictureInAndEnds)
     Build("");
     static int s_loads;
     s_loads = 0;
-    trap_hooks.load_screen_effect_pictures = [] { ++s_loads; };
+    set_screen_effect_pictures_loader([] { ++s_loads; });
     auto bits = []
     {
         int n = 0;

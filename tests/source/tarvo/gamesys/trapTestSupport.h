@@ -42,7 +42,7 @@ protected:
     HostTablesSaver savedHost;
     PlayerInterfaceTablesSaver savedInterface;
     WorldTablesSaver savedWorld;
-    TableSaver<TrapHooks> savedCalls{trap_hooks};
+    CallbackSaver<ScreenEffectPicturesFn> savedLoader{set_screen_effect_pictures_loader};
     ObjID playerObj = 0;
 
     void SetUp() override
@@ -59,7 +59,6 @@ protected:
         player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
         player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32)
         { g_traps->info_texts.push_back(ref); };
-        player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
         player_interface_hooks.email_deliver = [](u16 id, u8) { g_traps->mail.push_back(id); };
         player_interface_hooks.read_email_message = [](u16 list, i32 message)
         { g_traps->opened_mail.emplace_back(list, message); };

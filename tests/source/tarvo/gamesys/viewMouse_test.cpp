@@ -35,7 +35,7 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    TableSaver<vdGameShellHooks, WorldRenderHooks> savedTables{vd::GameShellHooks(), world_render_hooks};
+    TableSaver<WorldRenderHooks> savedTables{world_render_hooks};
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;

@@ -62,8 +62,8 @@ protected:
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
     }
     void TearDown() override
     {
@@ -74,8 +74,8 @@ protected:
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         GameResFiles::TearDown();
     }
     PlayerRecord& p = player_state;

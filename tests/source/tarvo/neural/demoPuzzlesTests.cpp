@@ -125,8 +125,8 @@ protected:
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};

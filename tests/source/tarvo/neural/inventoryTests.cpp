@@ -86,8 +86,8 @@ protected:
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
     }
     void TearDown() override
     {
@@ -98,8 +98,8 @@ protected:
         world_interface_hooks = {};
         world_game_hooks = {};
         player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)

@@ -4,7 +4,7 @@
 // the test changes them freely and the next test finds them as they were.
 //
 // Usage:
-//   TableSaver kept{player_interface_hooks};                   // in a test
+//   TableSaver kept{world_render_hooks};                       // in a test
 //   TableSaver<CritterHooks> m_critters{critter_hooks};        // a fixture's member
 //   CallbackSaver m_loader{set_screen_effect_pictures_loader}; // a callback's setter
 //   HostTablesSaver m_host;                                    // hostTables.h

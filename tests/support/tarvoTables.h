@@ -1,7 +1,7 @@
-// Saves and restores the game's groups of tables that tests fill with
-// doubles together: the player interface's (playerInterfaceHooks.h) and the
-// world objects' (worldObjectHooks.h); and the object installed for one of
-// the game's interfaces (InstalledSaver<GameSystems>).
+// Saves and restores what tests replace with doubles together: the player
+// interface's seams (playerInterfaceHooks.h) and the world objects' tables
+// (worldObjectHooks.h); and the object installed for one of the game's
+// interfaces (InstalledSaver<GameSystems>).
 #pragma once
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/menuHooks.h"
@@ -24,11 +24,11 @@ private:
     Interface* m_kept;
 };
 
-struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks>
+// The player interface's interfaces and callbacks (playerInterfaceHooks.h).
+struct PlayerInterfaceTablesSaver
 {
-    PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks) {}
-
 private:
+    InstalledSaver<PlayerInterface> m_interface;
     InstalledSaver<PlayerMfds> m_mfds;
     CallbackSaver<PaletteBrightnessFn> m_paletteBrightness{set_palette_brightness_callback};
     CallbackSaver<GameCanvasesCreateFn> m_gameCanvasesCreate{set_game_canvases_create};

@@ -6,6 +6,7 @@
 
 namespace
 {
+tarvo::Provider<PlayerInterface, PlayerInterfaceNone> s_interface;
 tarvo::Provider<PlayerMfds, PlayerMfdsNone> s_mfds;
 PaletteBrightnessFn s_paletteBrightness;
 GameCanvasesCreateFn s_gameCanvasesCreate;
@@ -35,6 +36,21 @@ void create_game_canvases()
 
 namespace tarvo
 {
+PlayerInterface& Interface()
+{
+    return s_interface.Get();
+}
+
+void Install(PlayerInterface* interface)
+{
+    s_interface.installed = interface;
+}
+
+template <> PlayerInterface* Installed<PlayerInterface>()
+{
+    return s_interface.installed;
+}
+
 PlayerMfds& Mfds()
 {
     return s_mfds.Get();

@@ -868,7 +868,7 @@ i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, Obj
         r->d12 = Now() + 1000;
     }
     else
-        HOOK_CALL(player_interface_hooks, grenade_set_timer, shot);
+        tarvo::Interface().GrenadeSetTimer(shot);
     const fix speed = missile ? 5 << 16 : 7 << 16;
     if (Active(launcher) && objs[launcher].obj_class == 14)
         from.z =

@@ -202,9 +202,9 @@ void TileMotionStep(Schedule*, const ScheduleEvent& e)
 void LanternCheck(Schedule*, const ScheduleEvent&)
 {
     PlayerRecord* p = Player();
-    if (HOOK_CALL_R(player_interface_hooks, lantern_active, false))
+    if (tarvo::Interface().LanternActive())
     {
-        HOOK_CALL(player_interface_hooks, lantern_apply_light, 0);
+        tarvo::Interface().LanternApplyLight(0);
         p->hud_flags |= 0x10;
         tarvo::Mfds().SetSlotFunction(7, 1, 0, 2, 0);
     }
@@ -231,7 +231,7 @@ void TargetMfd(Schedule*, const ScheduleEvent&)
 
 void DeliverMessage(Schedule*, const ScheduleEvent& e)
 {
-    HOOK_CALL(player_interface_hooks, email_deliver, Word(e, 0), 1);
+    tarvo::Interface().EmailDeliver(Word(e, 0), 1);
 }
 
 void Nothing(Schedule*, const ScheduleEvent&) {}

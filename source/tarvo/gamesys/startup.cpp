@@ -442,7 +442,7 @@ void classic_game_startup()
     ui_init_shift_table();
     init_level_map();
     physics_init();
-    HOOK_CALL(player_interface_hooks, side_icons_init_positions);
+    tarvo::Interface().SideIconsInitPositions();
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);
     HOOK_CALL(world_render_hooks, init_render_octant_tables);
@@ -459,8 +459,8 @@ void classic_game_startup()
     // The screen's canvases are made by their owners on the slice set's
     // bitmaps: the automap's full-screen canvas here, the vitals bars by
     // game_screen_init, the ware progress line when it is first drawn.
-    HOOK_CALL(player_interface_hooks, game_screen_init);
-    HOOK_CALL(player_interface_hooks, game_screen_create_regions);
+    tarvo::Interface().GameScreenInit();
+    tarvo::Interface().GameScreenCreateRegions();
     tarvo::Menus().BuildPages();
     cutscene_init_region();
     if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
@@ -493,7 +493,7 @@ void classic_game_shutdown()
     schedule_free(&global_schedule);
     CloseAudio();
     free_object_art_cache();
-    HOOK_CALL(player_interface_hooks, interface_free_all);
+    tarvo::Interface().InterfaceFreeAll();
     tarvo::Menus().FreePages();
     free_palette_tables();
     hotkey_table_free();

@@ -58,7 +58,7 @@ void ShowTrapMessage(u32 m)
 {
     char text[256];
     get_string_by_ref(RES_REF(0x867, m), text, sizeof text);
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
     if (!level_map.cyberspace)
         audiolog_play((int)(m + 359));
 }
@@ -346,7 +346,7 @@ bool test_condition_word(u32 condition, ObjID obj, u8* scratch)
     else
         d = *scratch;
     if ((d & 0xFF) != 0 && m == 0xFF)
-        HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 31 + (d >> 6), 0x0871003D, 76);
+        tarvo::Interface().MfdShowInfoText(obj, 31 + (d >> 6), 0x0871003D, 76);
     else
         ShowTrapMessage(m);
     return false;

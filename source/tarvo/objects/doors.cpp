@@ -61,7 +61,7 @@ ObjID FindCard(i32 level, bool first_only)
 }
 void Show(const char* text)
 {
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
 }
 // The access name followed by a door message; both cut to their limits.
 void ShowAccess(i32 level, i32 item, bool blank)
@@ -231,7 +231,7 @@ i32 use_switch_object(ObjID id, bool no_panel, i32 argument)
         return 0;
     if ((objs[id].flags & 0x80) && !no_panel)
     {
-        HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 12, id);
+        tarvo::Interface().MfdOpenObjectPanel(12, id);
         return 0;
     }
     u8 shown = (u8)argument;
@@ -269,7 +269,7 @@ i32 toggle_powered_object(ObjID id, bool on)
         ShowItem(36);
     }
     if (player->energy_drain != before)
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 840);
+        tarvo::Interface().HudSetFlag(0x2000000, 840);
     return 0;
 }
 

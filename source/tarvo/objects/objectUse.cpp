@@ -53,7 +53,7 @@ void TriggerId(u32 id)
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
+    tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 bool Condition(u32 word, ObjID obj)
 {
@@ -101,8 +101,8 @@ bool UseMonitor(const Class7Record* r)
     if (!Active(camera))
         return false;
     if (player->hardware_status[2] & 1)
-        HOOK_CALL(player_interface_hooks, ware_toggle, 0, 2);
-    HOOK_CALL(player_interface_hooks, zoom_view_from_pointer);
+        tarvo::Interface().WareToggle(0, 2);
+    tarvo::Interface().ZoomViewFromPointer();
     HOOK_CALL(world_render_hooks, begin_object_view, camera);
     camera_view = (u8)(index - 119);
     return true;
@@ -168,7 +168,7 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
     d[4] = (u8)(player->level | 0xF0);
-    HOOK_CALL(player_interface_hooks, mfd_open_elevator, out);
+    tarvo::Interface().MfdOpenElevator(out);
     // Set once the panel holds slot 4: closing the function it replaced
     // releases that function's panel object.
     player->open_panel_obj = (u16)obj;
@@ -245,8 +245,7 @@ bool UseItemSlot(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (m)
     {
         char text[256];
-        HOOK_CALL(player_interface_hooks, show_message_line,
-                  game_string(RES_REF(0x0867, m), text, sizeof text));
+        tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0867, m), text, sizeof text));
         if (!level_map.cyberspace)
             audiolog_play((int)(m + 359));
     }
@@ -295,7 +294,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
         if (holds || out)
         {
             freelook_sync();
-            HOOK_CALL(player_interface_hooks, mfd_open_keypad, obj, out);
+            tarvo::Interface().MfdOpenKeypad(obj, out);
         }
         return true;
     }
@@ -342,13 +341,13 @@ bool UseContainer(ObjID obj, ObjID held)
 {
     if (player->open_panel_obj == (u16)obj && held == 0)
     {
-        (void)HOOK_CALL_R(player_interface_hooks, container_take_first, false);
+        (void)tarvo::Interface().ContainerTakeFirst();
         return true;
     }
     freelook_sync();
     if (player->open_panel_obj != (u16)obj && object_critter_hooks.fill_container_contents)
         object_critter_hooks.fill_container_contents(obj);
-    HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
+    tarvo::Interface().MfdOpenObjectPanel(23, obj);
     return true;
 }
 
@@ -402,7 +401,7 @@ bool UseTrap(ObjID obj, i32 triple)
     const int length = (int)strnlen(text, AMAP_STRING_SIZE - (at < (u32)AMAP_STRING_SIZE ? at : 0));
     char line[320];
     std::snprintf(line, sizeof line, "\"%.*s\"", length, text);
-    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    tarvo::Interface().ShowMessageLine(line);
     return true;
 }
 
@@ -442,7 +441,7 @@ bool use_cyberspace_item(ObjID obj)
             else
             {
                 player->cyber_integrity = (u8)std::min<u32>(255, player->cyber_integrity + v + 70);
-                HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x10000);
+                tarvo::Interface().HudClearFlag(0x10000);
                 ShowItem(59);
                 append_destroyed_object(obj);
             }
@@ -458,8 +457,8 @@ bool use_cyberspace_item(ObjID obj)
         case 8:
             // 76 is the text's colour: the data nodes show no picture (no
             // picture item 76 exists, and a missing item stops the game).
-            HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 0,
-                      RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF), 76);
+            tarvo::Interface().MfdShowInfoText(obj, 0, RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF),
+                                               76);
             return true;
         case 7:
         {
@@ -621,7 +620,7 @@ bool use_elevator(u16 level, u8 panel_type)
     }
     if (Active(me))
         me_loc = objs[me].loc;
-    HOOK_CALL(player_interface_hooks, update_target_mfd, 0);
+    tarvo::Interface().UpdateTargetMfd(0);
     const i32 old_shift = level_map.header[4];
     const u16 to = level > 4095 ? player->level : level;
     const bool changed = to != player->level;
@@ -723,7 +722,7 @@ void player_touch_object(ObjID obj, ObjID toucher)
             ShowItem(58);
             return;
         }
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x1000);
+        tarvo::Interface().HudClearFlag(0x1000);
     }
     if (o.obj_class == 8 || o.obj_class == 9)
     {
@@ -750,7 +749,7 @@ bool touch_pick_up(ObjID obj)
     else if (o.obj_class == 6)
         amount = ((const u8*)obj_class_record(obj))[6];
     bool not_newer = false;
-    const u8 r = HOOK_CALL_R(player_interface_hooks, inventory_add_object, 0, obj, true, &not_newer);
+    const u8 r = tarvo::Interface().InventoryAddObject(obj, true, &not_newer);
     if (r == 0 || r == 3 || r == 4)
         return false;
     if (Active(obj) && objs[obj].loc.x != OBJ_NO_LOCATION)
@@ -790,7 +789,7 @@ bool touch_pick_up(ObjID obj)
     game_string(RES_REF(0x0871, 57), extra, sizeof extra);
     const size_t used = std::strlen(line);
     std::snprintf(line + used, sizeof line - used, "%s", extra);
-    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    tarvo::Interface().ShowMessageLine(line);
     return true;
 }
 

@@ -231,8 +231,8 @@ void step_view_sequence(u32 now)
         render_extra_flags = (render_extra_flags & ~0x8008u & ~VIEW_CUSTOM_MASK) | VIEW_CUSTOM_COLOUR;
         // The body comes back clean: no drug works on, and the HUD lines
         // of the dying are gone.
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x300000u);
-        HOOK_CALL(player_interface_hooks, drugs_remove, 1);
+        tarvo::Interface().HudClearFlag(0x300000u);
+        tarvo::Interface().DrugsRemove(1);
         std::memset(player->drug_timer, 0, sizeof player->drug_timer);
         std::memset(player->drug_aux, 0, sizeof player->drug_aux);
         // The player wakes whole at the machine. A machine whose own action

@@ -48,7 +48,7 @@ bool InCyberspace()
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
+    tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 void ShowWeaponPanel()
 {
@@ -623,13 +623,13 @@ void change_weapon(i32 index)
     const WeaponSlot& s = player->weapon_slots[index];
     if (weapon_fire.overheat_shown)
     {
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x400000);
+        tarvo::Interface().HudClearFlag(0x400000);
         weapon_fire.overheat_shown = false;
     }
     if (weapon_slot_valid(s) && (s.subclass == 4 || s.subclass == 5) &&
         !(s.setting_or_ammo_type & ENERGY_OVERLOAD) && s.setting_or_ammo_type / 2 + s.ammo_or_heat > 82)
     {
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x400000, 0);
+        tarvo::Interface().HudSetFlag(0x400000, 0);
         weapon_fire.overheat_shown = true;
     }
     player->last_trigger_press = 0;

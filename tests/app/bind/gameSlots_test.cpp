@@ -42,7 +42,6 @@ struct Table
 };
 
 const Table kTables[] = {
-    {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
     {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
     {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
     {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
@@ -114,6 +113,7 @@ std::vector<Provider> Providers()
         {"ObjectLocations", Word(vd::CurrentCallback(vd::SetObjectLocations))},
         // The game's own interfaces and seams of one function.
         {"GameSystems", Word(tarvo::Installed<GameSystems>())},
+        {"PlayerInterface", Word(tarvo::Installed<PlayerInterface>())},
         {"PlayerMfds", Word(tarvo::Installed<PlayerMfds>())},
         {"ClassicMenus", Word(tarvo::Installed<ClassicMenus>())},
         {"ClassicShell", Word(tarvo::Installed<ClassicShell>())},

@@ -313,11 +313,11 @@ void cutscene_loop_enter(i16)
     HidePointer(true);
     cutscene.frame_shown = 0;
     FreeCanvas();
-    if (HOOK_CALL_R(player_interface_hooks, screen_state_no_view, 0))
+    if (tarvo::Interface().ScreenStateNoView())
         loop_flags_extra |= 4;
     else
         loop_flags_extra &= ~4u;
-    HOOK_CALL(player_interface_hooks, show_message_line, "");
+    tarvo::Interface().ShowMessageLine("");
     cutscene.engine_movie = 0;
     cutscene.logo = nullptr;
     cutscene.stream = nullptr;

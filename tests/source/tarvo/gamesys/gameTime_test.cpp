@@ -37,7 +37,11 @@ struct ScheduleTest : ::testing::Test
     {
         std::memset(&s_player, 0, sizeof s_player);
         s_mail.clear();
-        player_interface_hooks.email_deliver = [](u16 id, u8) { s_mail.push_back(id); };
+        static struct : PlayerInterfaceNone
+        {
+            void EmailDeliver(u16 id, u8) override { s_mail.push_back(id); }
+        } s_interface;
+        tarvo::Install(&s_interface);
         ASSERT_EQ(schedule_init(&s, 8), 0);
         time_running = 1;
         reset_moving_tiles();

@@ -38,9 +38,13 @@ struct HotkeyTest : ::testing::Test
         s_messages.clear();
         s_cyber = false;
         s_player.hardware_version[6] = 1; // the automap ware
-        player_interface_hooks.show_message_line = [](const char* t) { s_messages.push_back(t); };
-        player_interface_hooks.view_region_pause = [](bool) {};
-        player_interface_hooks.draw_pause_text = [] {};
+        static struct : PlayerInterfaceNone
+        {
+            void ShowMessageLine(const char* t) override { s_messages.push_back(t); }
+            void ViewRegionPause(bool) override {}
+            void DrawPauseText() override {}
+        } s_interface;
+        tarvo::Install(&s_interface);
         loop_current = 0;
         game_request_flags = 0;
         hotkey_context = HOTKEY_CONTEXT_GAME;

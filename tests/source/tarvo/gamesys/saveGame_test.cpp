@@ -234,14 +234,19 @@ TEST_F(SaveGame, SavedGameLoadsBackByteForByte)
 namespace
 {
 std::vector<std::string> s_effects;
+struct EffectsInterface : PlayerInterfaceNone
+{
+    void DrugsSwitchOff(u8 a) override { s_effects.push_back("drugs off " + std::to_string(a)); }
+    void WaresReactivateAll(u8 a) override { s_effects.push_back("wares off " + std::to_string(a)); }
+    void DrugsReapply() override { s_effects.push_back("drugs on"); }
+    void WaresSwitchOnActive(u8 a) override { s_effects.push_back("wares on " + std::to_string(a)); }
+    void MessageLineClear() override { s_effects.push_back("message cleared"); }
+};
+
 void RecordEffects()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.drugs_switch_off = [](u8 a) { s_effects.push_back("drugs off " + std::to_string(a)); };
-    h.wares_reactivate_all = [](u8 a) { s_effects.push_back("wares off " + std::to_string(a)); };
-    h.drugs_reapply = [] { s_effects.push_back("drugs on"); };
-    h.wares_switch_on_active = [](u8 a) { s_effects.push_back("wares on " + std::to_string(a)); };
-    h.message_line_clear = [] { s_effects.push_back("message cleared"); };
+    static EffectsInterface s_interface;
+    tarvo::Install(&s_interface);
 }
 } // namespace
 
@@ -832,8 +837,7 @@ std::vector<i32> s_numbers;
 TEST_F(SaveGame, TypedNumbersReachTheInterface)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    TableSaver<PlayerInterfaceHooks> saved{h};
+    PlayerInterfaceTablesSaver saved;
     struct Mfds : PlayerMfdsNone
     {
         bool ButtonCommand(i32 n) override
@@ -844,21 +848,25 @@ TEST_F(SaveGame, TypedNumbersReachTheInterface)
     } mfds;
     InstalledSaver<PlayerMfds> keptMfds;
     tarvo::Install(&mfds);
-    h.side_icon_toggle = [](i32 n)
+    static struct : PlayerInterfaceNone
     {
-        s_numbers.push_back(100 + n);
-        return true;
-    };
-    h.inventory_cycle_page = [](i32 n)
-    {
-        s_numbers.push_back(200 + n);
-        return true;
-    };
-    h.inventory_cycle_weapon = [](i32 n)
-    {
-        s_numbers.push_back(300 + n);
-        return true;
-    };
+        bool SideIconToggle(i32 n) override
+        {
+            s_numbers.push_back(100 + n);
+            return true;
+        }
+        bool InventoryCyclePage(i32 n) override
+        {
+            s_numbers.push_back(200 + n);
+            return true;
+        }
+        bool InventoryCycleWeapon(i32 n) override
+        {
+            s_numbers.push_back(300 + n);
+            return true;
+        }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     s_numbers.clear();
     for (const char* typed : {"mfd_button 7", "mfd_button 4", "side_icon 3", "side_icon 70000",
                               "invent_page 1", "invent_page 0", "cycle_weapons -1", "cycle_weapons 1"})
@@ -922,7 +930,11 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     } mfds;
     InstalledSaver<PlayerMfds> keptMfds;
     tarvo::Install(&mfds);
-    player_interface_hooks.cyberspace_return = &CountReturn;
+    static struct : EffectsInterface
+    {
+        void CyberspaceReturn() override { CountReturn(); }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     s_mfdSlotCalls = s_returns = 0;
     s_effects.clear();
 

@@ -630,7 +630,11 @@ TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
 TEST_F(TrapLevelTest, SpecialOpensTheStatisticsWareOnAPage)
 {
     Build("");
-    player_interface_hooks.stats_ware_open = [](u8 page) { s_stats_page = page; };
+    static struct : TrapInterface
+    {
+        void StatsWareOpen(u8 page) override { s_stats_page = page; }
+    } s_interface;
+    tarvo::Install(&s_interface);
     struct Case
     {
         u8 version;

@@ -69,6 +69,11 @@ struct PistolInRealSpace
     }
 };
 
+struct ViewMouseInterface : PlayerInterfaceNone
+{
+    void SetViewCursor(i32 slot) override { s_cursor_shown = slot; }
+};
+
 struct ViewMouse : ::testing::Test
 {
     UiRegion root{}, view{};
@@ -91,7 +96,8 @@ struct ViewMouse : ::testing::Test
         i32 id;
         install_region_handler(&view, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler,
                                &state, &id);
-        player_interface_hooks.set_view_cursor = [](i32 slot) { s_cursor_shown = slot; };
+        static ViewMouseInterface s_interface;
+        tarvo::Install(&s_interface);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         motion_cursor_active = 0;
         mouse_look_active = false;
@@ -221,7 +227,11 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
     if (!g)
         g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char* text) override { s_message = text; }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     set_palette_brightness_callback([](i32) {});
     struct
     {
@@ -259,7 +269,11 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     init_focus_context(&focus, &root, &arrow);
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
-    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    static struct : ViewMouseInterface
+    {
+        struct UiCursor* MakeObjectCursor(i16) override { return &s_picture; }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     throw_held_object_double = [](i32, i32, i32, i32, fix strength)
     {
         s_thrown_strength = strength;
@@ -299,7 +313,11 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     player_movement_lock = 0;
     clear_object_on_cursor();
     // Without a picture the object is held all the same.
-    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    static struct : ViewMouseInterface
+    {
+        struct UiCursor* MakeObjectCursor(i16) override { return nullptr; }
+    } s_interface4;
+    tarvo::Install(&s_interface4);
     put_object_on_cursor(78);
     EXPECT_EQ(object_on_cursor, 78);
     clear_object_on_cursor();
@@ -314,7 +332,11 @@ TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
 {
     PistolInRealSpace world;
     throw_held_object_double = [](i32, i32, i32, i32, fix) { return 1; };
-    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    static struct : ViewMouseInterface
+    {
+        struct UiCursor* MakeObjectCursor(i16) override { return &s_picture; }
+    } s_interface5;
+    tarvo::Install(&s_interface5);
     WeaponSlot& pistol = player_state.weapon_slots[0];
     pistol = {0, 0, 5, 0, 0};
     fire_and_pickup_actions();

@@ -61,7 +61,7 @@ protected:
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
-        player_interface_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
     }
@@ -73,7 +73,7 @@ protected:
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
-        player_interface_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
         GameResFiles::TearDown();

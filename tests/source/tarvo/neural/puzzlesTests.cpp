@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        player_interface_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
         world_render_hooks = {};

@@ -116,7 +116,7 @@ protected:
         paused = 0;
         inventory_canvas = GfxCanvas{};
         anim_shutdown();
-        player_interface_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
         GameResFiles::TearDown();

@@ -22,8 +22,14 @@ protected:
         WorldTest::SetUp();
         g_events.clear();
         tarvo::Install(&m_systems);
-        player_interface_hooks.show_message_line = [](const char* text)
-        { g_events.push_back(std::string("message ") + text); };
+        static struct : PlayerInterfaceNone
+        {
+            void ShowMessageLine(const char* text) override
+            {
+                g_events.push_back(std::string("message ") + text);
+            }
+        } s_interface;
+        tarvo::Install(&s_interface);
         object_shell_hooks.retina_scan_accepted = [] { g_events.push_back("achievement"); };
     }
     void TearDown() override { WorldTest::TearDown(); }

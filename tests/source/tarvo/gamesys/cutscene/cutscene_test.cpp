@@ -468,11 +468,15 @@ int g_no_view_calls = 0;
 TEST_F(Scenes, TheEnterLeavesTheInterfaceWithoutAViewAndCopiesItsSetting)
 {
     WriteScenes();
-    player_interface_hooks.screen_state_no_view = []
+    static struct : PlayerInterfaceNone
     {
-        g_no_view_calls++;
-        return g_interface_setting;
-    };
+        u8 ScreenStateNoView() override
+        {
+            g_no_view_calls++;
+            return g_interface_setting;
+        }
+    } s_interface;
+    tarvo::Install(&s_interface);
     for (const u8 setting : {1, 0})
     {
         g_interface_setting = setting;
@@ -485,7 +489,7 @@ TEST_F(Scenes, TheEnterLeavesTheInterfaceWithoutAViewAndCopiesItsSetting)
         cutscene_loop_exit(LOOP_CUTSCENE);
         loop_current = LOOP_NORMAL;
     }
-    player_interface_hooks.screen_state_no_view = nullptr;
+    tarvo::Install(static_cast<PlayerInterface*>(nullptr));
 }
 
 TEST_F(Scenes, ThreeScenesWithPaletteChangesHoldsAndADoubleSubtitle)

@@ -20,6 +20,6 @@ const std::vector<std::string>& vd_mounted_packages();
 // The classic start-up's shell steps: registers the five package natives,
 // creates the resource table's items, scans and reloads the packages.
 void vd_classic_shell_init();
-// Fills the classic game's shell_hooks: start-up, mission loading, level
+// Installs the classic game's shell (ClassicShell): start-up, mission loading, level
 // events.
 void vd_install_shell_hooks();

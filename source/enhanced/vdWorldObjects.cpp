@@ -56,6 +56,32 @@ i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
     return (i32)size;
 }
 
+// The sound effects hear from the player's place and pan by its heading;
+// an effect's source is an object or a map position.
+class vdGameShellLocal : public vdGameShell
+{
+public:
+    bool SoundPlayerLocation(i32* x, i32* y, u8* heading) override
+    {
+        const ObjID p = (ObjID)player_state.player_obj;
+        if (p <= 0 || p >= NUM_OBJECTS || !objs[p].active)
+            return false;
+        *x = objs[p].loc.x;
+        *y = objs[p].loc.y;
+        *heading = objs[p].loc.heading;
+        return true;
+    }
+    bool SoundObjectLocation(i32 id, i32* x, i32* y) override
+    {
+        if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
+            return false;
+        *x = objs[id].loc.x;
+        *y = objs[id].loc.y;
+        return true;
+    }
+};
+
+vdGameShellLocal s_gameShell;
 } // namespace
 
 void vd_install_world_object_calls()
@@ -89,31 +115,5 @@ void vd_install_world_object_calls()
     };
     object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
     object_physics_hooks.push_object = &push_object_forward;
-    vdGameShellHooks& hooks = vd::GameShellHooks();
-    // The world objects hold the one player record.
-    hooks.playerRecord = [] { return &player_state; };
-    // The objects' position interpolants follow the positions the
-    // physics write-back leaves in the movement records: x, y, z are
-    // the first three ints of each 16-byte record counted from x.
-    hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
-    // The sound effects hear from the player's place and pan by its
-    // heading; an effect's source is an object or a map position.
-    hooks.soundPlayerLocation = [](i32* x, i32* y, u8* heading)
-    {
-        const ObjID p = (ObjID)player_state.player_obj;
-        if (p <= 0 || p >= NUM_OBJECTS || !objs[p].active)
-            return false;
-        *x = objs[p].loc.x;
-        *y = objs[p].loc.y;
-        *heading = objs[p].loc.heading;
-        return true;
-    };
-    hooks.soundObjectLocation = [](i32 id, i32* x, i32* y)
-    {
-        if (id <= 0 || id >= NUM_OBJECTS || !objs[id].active)
-            return false;
-        *x = objs[id].loc.x;
-        *y = objs[id].loc.y;
-        return true;
-    };
+    vd::Install(&s_gameShell);
 }

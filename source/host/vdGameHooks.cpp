@@ -34,10 +34,12 @@ Provider<vdClassicGame, vdClassicGameNone> s_game;
 Provider<vdPresentation, vdPresentationNone> s_presentation;
 Provider<vdClassicView, vdClassicViewNone> s_view;
 Provider<vdMenuScreen, vdMenuScreenNone> s_menus;
+Provider<vdGameShell, vdGameShellNone> s_shell;
 
 vd::MusicRestartFn s_musicRestart;
 vd::BusyCursorFn s_busyCursor;
 vd::TestReportTickFn s_testReportTick;
+vd::ObjectLocationsFn s_objectLocations;
 } // namespace
 
 namespace vd
@@ -60,6 +62,21 @@ vdClassicView& ClassicView()
 vdMenuScreen& MenuScreen()
 {
     return s_menus.Get();
+}
+
+vdGameShell& GameShell()
+{
+    return s_shell.Get();
+}
+
+void Install(vdGameShell* shell)
+{
+    s_shell.installed = shell;
+}
+
+template <> vdGameShell* Installed<vdGameShell>()
+{
+    return s_shell.installed;
 }
 
 void Install(vdClassicGame* game)
@@ -135,9 +152,13 @@ void TestReportTick()
         s_testReportTick();
 }
 
-vdGameShellHooks& GameShellHooks()
+ObjectLocationsFn SetObjectLocations(ObjectLocationsFn locations)
 {
-    static vdGameShellHooks hooks{};
-    return hooks;
+    return std::exchange(s_objectLocations, locations);
+}
+
+int* ObjectLocations()
+{
+    return s_objectLocations ? s_objectLocations() : nullptr;
 }
 } // namespace vd

@@ -4,8 +4,7 @@
 // implements one interface here with one class and installs its one object
 // from its library's bind function (called at start-up by BindLayers); a
 // seam of one function is a callback the part above hands over the same way.
-// Tests install small classes of their own. The game shell's side is still
-// a table of functions (vdGameShellHooks), filled by the world objects.
+// Tests install small classes of their own.
 //
 // Usage:
 //   vd::Install(&s_classicGame);                 // in the provider's bind
@@ -172,25 +171,19 @@ public:
     virtual void ClassicSetModelTextures(const i32* list, const i32* starts, i32 count) = 0;
 };
 
-// The game shell's side (world state, mission list, object files), which
-// the shell fills.
-struct vdGameShellHooks
+// The game shell's side for the game sound (where the player and the
+// objects stand), which the shell implements (game thread).
+class vdGameShell
 {
-    // Frame interpolation and achievements read the world state (game
-    // thread). Filled by the world objects, the physics and the missions.
-    // The one player record.
-    PlayerRecord* (*playerRecord)();
-
-    // The 872 object location records of 16 bytes; the first three ints of
-    // each are the object's x, y, z (16.16).
-    int* (*objectLocations)();
+public:
+    virtual ~vdGameShell() {}
 
     // The player's location (x, y in 8.8 tile units) and heading byte; false
     // when there is no player object.
-    bool (*soundPlayerLocation)(i32* x, i32* y, u8* heading);
+    virtual bool SoundPlayerLocation(i32* x, i32* y, u8* heading) = 0;
 
     // An object's location (8.8 tile units); false for an unknown object.
-    bool (*soundObjectLocation)(i32 object, i32* x, i32* y);
+    virtual bool SoundObjectLocation(i32 object, i32* x, i32* y) = 0;
 };
 
 // The menus' side, which the menus implement.
@@ -264,6 +257,13 @@ public:
     void ClassicSetModelTextures(const i32*, const i32*, i32) override {}
 };
 
+class vdGameShellNone : public vdGameShell
+{
+public:
+    bool SoundPlayerLocation(i32*, i32*, u8*) override { return false; }
+    bool SoundObjectLocation(i32, i32*, i32*) override { return false; }
+};
+
 class vdMenuScreenNone : public vdMenuScreen
 {
 public:
@@ -281,12 +281,14 @@ vdClassicGame& ClassicGame();
 vdPresentation& Presentation();
 vdClassicView& ClassicView();
 vdMenuScreen& MenuScreen();
+vdGameShell& GameShell();
 
 // Installs a provider (its bind does, once); null puts the default back.
 void Install(vdClassicGame* game);
 void Install(vdPresentation* presentation);
 void Install(vdClassicView* view);
 void Install(vdMenuScreen* menus);
+void Install(vdGameShell* shell);
 
 // The installed provider, null while none is (the start-up wiring's test
 // asks; tests keep and restore it).
@@ -295,6 +297,7 @@ template <> vdClassicGame* Installed<vdClassicGame>();
 template <> vdPresentation* Installed<vdPresentation>();
 template <> vdClassicView* Installed<vdClassicView>();
 template <> vdMenuScreen* Installed<vdMenuScreen>();
+template <> vdGameShell* Installed<vdGameShell>();
 
 // The seams of one function: each a callback its provider hands over from
 // its bind. Null takes it away; the call does nothing while none is set.
@@ -317,5 +320,11 @@ using TestReportTickFn = void (*)();
 TestReportTickFn SetTestReportTick(TestReportTickFn tick);
 void TestReportTick();
 
-vdGameShellHooks& GameShellHooks();
+// Frame interpolation reads the world state (game thread), set by the
+// physics driver: the 872 object location records of 16 bytes; the first
+// three ints of each are the object's x, y, z (16.16). Null while none is set.
+using ObjectLocationsFn = int* (*)();
+ObjectLocationsFn SetObjectLocations(ObjectLocationsFn locations);
+int* ObjectLocations();
+
 } // namespace vd

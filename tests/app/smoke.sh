@@ -52,14 +52,12 @@ for line in "User data system initialized" "Running game session" "Shutting down
     "Playing cutscene 64" "Cutscene 64 ended" "Playing cutscene 65"; do
     grep -q "$line" stdout.txt || { echo "missing log line: $line"; fail=1; }
 done
-# Slots the classic game and the game shell fill at start-up: none of them
-# may be reported as not installed.
-for slot in world_object_hooks.object_resting_height world_object_hooks.set_view_effect world_object_hooks.player_ride_floor \
-    world_object_hooks.trigger_critter_triples world_object_hooks.level_critter_triples \
-    player_interface_hooks.interface_free_all \
-    player_interface_hooks.fullscreen_reset_overlays player_interface_hooks.view_region_pause; do
-    grep -q "Hook slot $slot is not installed" stdout.txt && { echo "slot left empty: $slot"; fail=1; }
-done
+# Every seam the classic game and the game shell call is installed at
+# start-up: no call may be reported as going to an empty slot.
+if grep -q "is not set: the call does nothing" stdout.txt stderr.txt; then
+    grep -h "is not set: the call does nothing" stdout.txt stderr.txt
+    fail=1
+fi
 if ((fail)); then
     echo "--- stdout.txt"; cat stdout.txt
     echo "--- stderr.txt"; cat stderr.txt

@@ -1,6 +1,6 @@
 // Saves and restores what the game shell's seams hold (vdGameHooks.h): the
-// installed providers, the callbacks and the one table left, for tests that
-// install doubles. ResetHost leaves none installed.
+// installed providers and the callbacks, for tests that install doubles.
+// ResetHost leaves none installed.
 //
 // Usage:
 //   HostTablesSaver saved;
@@ -24,11 +24,12 @@ template <class F> F CurrentCallback(F (*set)(F))
 struct HostTablesSaver
 {
     HostTablesSaver()
-        : m_shell(vd::GameShellHooks()), m_game(vd::Installed<vdClassicGame>()),
+        : m_shell(vd::Installed<vdGameShell>()), m_game(vd::Installed<vdClassicGame>()),
           m_presentation(vd::Installed<vdPresentation>()), m_view(vd::Installed<vdClassicView>()),
           m_menus(vd::Installed<vdMenuScreen>()), m_musicRestart(vd::CurrentCallback(vd::SetMusicRestart)),
           m_busyCursor(vd::CurrentCallback(vd::SetBusyCursor)),
-          m_testReportTick(vd::CurrentCallback(vd::SetTestReportTick))
+          m_testReportTick(vd::CurrentCallback(vd::SetTestReportTick)),
+          m_objectLocations(vd::CurrentCallback(vd::SetObjectLocations))
     {
     }
     ~HostTablesSaver()
@@ -37,15 +38,17 @@ struct HostTablesSaver
         vd::Install(m_presentation);
         vd::Install(m_view);
         vd::Install(m_menus);
+        vd::Install(m_shell);
         vd::SetMusicRestart(m_musicRestart);
         vd::SetBusyCursor(m_busyCursor);
         vd::SetTestReportTick(m_testReportTick);
+        vd::SetObjectLocations(m_objectLocations);
     }
     HostTablesSaver(const HostTablesSaver&) = delete;
     HostTablesSaver& operator=(const HostTablesSaver&) = delete;
 
 private:
-    TableSaver<vdGameShellHooks> m_shell;
+    vdGameShell* m_shell;
     vdClassicGame* m_game;
     vdPresentation* m_presentation;
     vdClassicView* m_view;
@@ -53,6 +56,7 @@ private:
     vd::MusicRestartFn m_musicRestart;
     vd::BusyCursorFn m_busyCursor;
     vd::TestReportTickFn m_testReportTick;
+    vd::ObjectLocationsFn m_objectLocations;
 };
 
 // The classic game that was installed when it was made, for a test that
@@ -95,7 +99,7 @@ struct QuietClassicGame : ClassicGameOverlay
     void SoundReportCriticalError(u16) override {}
 };
 
-// No provider installed, no callback set, the table empty.
+// No provider installed, no callback set.
 inline void ResetHost()
 {
     vd::Install(static_cast<vdClassicGame*>(nullptr));
@@ -105,5 +109,6 @@ inline void ResetHost()
     vd::SetMusicRestart(nullptr);
     vd::SetBusyCursor(nullptr);
     vd::SetTestReportTick(nullptr);
-    vd::GameShellHooks() = vdGameShellHooks{};
+    vd::SetObjectLocations(nullptr);
+    vd::Install(static_cast<vdGameShell*>(nullptr));
 }

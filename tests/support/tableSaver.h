@@ -4,8 +4,9 @@
 // the test changes them freely and the next test finds them as they were.
 //
 // Usage:
-//   TableSaver kept{player_interface_hooks};                   // in a test
-//   TableSaver<TrapHooks> m_traps{trap_hooks};                 // a fixture's member
+//   TableSaver kept{world_render_hooks};                       // in a test
+//   TableSaver<CritterHooks> m_critters{critter_hooks};        // a fixture's member
+//   CallbackSaver m_loader{set_screen_effect_pictures_loader}; // a callback's setter
 //   HostTablesSaver m_host;                                    // hostTables.h
 #pragma once
 #include <tuple>
@@ -21,4 +22,19 @@ public:
 private:
     std::tuple<Table&...> m_tables;
     std::tuple<Table...> m_copies;
+};
+
+// Keeps the callback a setter holds (one that gives back the callback it
+// replaced) and sets it back when it goes.
+template <class F> class CallbackSaver
+{
+public:
+    explicit CallbackSaver(F (*set)(F)) : m_set(set), m_kept(set(nullptr)) { m_set(m_kept); }
+    ~CallbackSaver() { m_set(m_kept); }
+    CallbackSaver(const CallbackSaver&) = delete;
+    CallbackSaver& operator=(const CallbackSaver&) = delete;
+
+private:
+    F (*m_set)(F);
+    F m_kept;
 };

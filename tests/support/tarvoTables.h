@@ -1,14 +1,37 @@
-// Saves and restores the game's groups of tables that tests fill with
-// doubles together: the player interface's (playerInterfaceHooks.h) and the
-// world objects' (worldObjectHooks.h).
+// Saves and restores what tests replace with doubles together: the player
+// interface's seams (playerInterfaceHooks.h) and the world objects' tables
+// (worldObjectHooks.h); and the object installed for one of the game's
+// interfaces (InstalledSaver<GameSystems>).
 #pragma once
+#include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/core/shellHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/tableSaver.h"
 
-struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHooks, GameCanvasHooks>
+// Keeps the object installed for one of the game's interfaces and installs
+// it again when it goes.
+template <class Interface> class InstalledSaver
 {
-    PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks) {}
+public:
+    InstalledSaver() : m_kept(tarvo::Installed<Interface>()) {}
+    ~InstalledSaver() { tarvo::Install(m_kept); }
+    InstalledSaver(const InstalledSaver&) = delete;
+    InstalledSaver& operator=(const InstalledSaver&) = delete;
+
+private:
+    Interface* m_kept;
+};
+
+// The player interface's interfaces and callbacks (playerInterfaceHooks.h).
+struct PlayerInterfaceTablesSaver
+{
+private:
+    InstalledSaver<PlayerInterface> m_interface;
+    InstalledSaver<PlayerMfds> m_mfds;
+    CallbackSaver<PaletteBrightnessFn> m_paletteBrightness{set_palette_brightness_callback};
+    CallbackSaver<GameCanvasesCreateFn> m_gameCanvasesCreate{set_game_canvases_create};
 };
 
 struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>

@@ -1,5 +1,6 @@
 // The page framework: building, switching, going back, the start-up
 // sequence and splash, and the loop callbacks of the title mode.
+#include "source/tarvo/core/menuHooks.h"
 #include "source/enhanced/menu/menuPages.h"
 
 #include <cstdio>
@@ -754,6 +755,23 @@ public:
 };
 
 vdMenuScreenLocal s_menuScreen;
+
+class ClassicMenusLocal : public ClassicMenus
+{
+public:
+    void BuildPages() override { menu_build_pages(); }
+    void BuildLanguageList() override { menu_build_language_list(); }
+    void FreePages() override { menu_free_pages(); }
+    void LoopEnter() override { menu_loop_enter(); }
+    void LoopExit() override { menu_loop_exit(); }
+    void LoopDraw() override { menu_loop_draw(); }
+    void LoopTick() override { menu_loop_tick(); }
+    void NoteEnteredFrom(i32 loop) override { menu_note_entered_from(loop); }
+    void RequestLoadPage() override { menu_request_load_page(); }
+    bool RequestSavePage() override { return menu_request_save_page(); }
+};
+
+ClassicMenusLocal s_classicMenus;
 } // namespace
 
 void menu_install_hooks()
@@ -761,16 +779,7 @@ void menu_install_hooks()
     static zulConsoleCommand misload("misload", &cmd_misload);
     vd::Install(&s_menuScreen);
     // The classic game's calls into the menus.
-    menu_hooks.build_pages = &menu_build_pages;
-    menu_hooks.build_language_list = &menu_build_language_list;
-    menu_hooks.free_pages = &menu_free_pages;
-    menu_hooks.loop_enter = [] { menu_loop_enter(); };
-    menu_hooks.loop_exit = [] { menu_loop_exit(); };
-    menu_hooks.loop_draw = &menu_loop_draw;
-    menu_hooks.loop_tick = &menu_loop_tick;
-    menu_hooks.note_entered_from = &menu_note_entered_from;
-    menu_hooks.request_load_page = &menu_request_load_page;
-    menu_hooks.request_save_page = &menu_request_save_page;
+    tarvo::Install(&s_classicMenus);
 }
 
 void menu_pages_register_settings()

@@ -19,8 +19,8 @@ struct MenuSplashStep
 };
 extern const MenuSplashStep menu_splash_table[10];
 
-// Fills the menus' slots of the game hook table and the classic game's
-// menu calls, and adds the command "misload".
+// Installs the menus' side of the game shell (vdMenuScreen) and of the
+// classic game (ClassicMenus), and adds the command "misload".
 void menu_install_hooks();
 void menu_build_pages();
 // Shutdown: the widget system's pages, root region, focus context, cursors

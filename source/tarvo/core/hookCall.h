@@ -2,7 +2,7 @@
 // is named once in the log (the shipped program must never skip one
 // silently) and the call gives the result type's zero.
 //
-// Usage: HOOK_CALL(player_interface_hooks, show_message_line, "Time turned on");
+// Usage: HOOK_CALL(critter_hooks, spawn_corpse, row);
 //        u8 r = use_object(id, 0, 0);
 #pragma once
 

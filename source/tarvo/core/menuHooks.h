@@ -2,10 +2,10 @@
 // the menus' state record (the game sets the page the menus return to), the
 // slots saved games occupy, and the menu operations the game starts (page
 // building at start-up, the mode loop's row for mode 9, the load and save
-// page requests). The menus fill the slots from their bind (bind_lib_menu);
-// an empty slot that is called is named once in the log.
+// page requests). The menus implement ClassicMenus and install it from their
+// bind (bind_lib_menu); until then each call does nothing.
 //
-// Usage: menu_state.base_page = MENU_TITLE; HOOK_CALL(menu_hooks, loop_tick);
+// Usage: menu_state.base_page = MENU_TITLE; tarvo::Menus().LoopTick();
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
@@ -49,23 +49,54 @@ extern MenuState menu_state;
 // Bit n: save slot n holds a game (the load page's list).
 extern u32 menu_saved_slots;
 
-struct MenuHooks
+class ClassicMenus
 {
+public:
+    virtual ~ClassicMenus() {}
+
     // The pages, built once at start-up and freed at shutdown; the language
     // list of the options page.
-    void (*build_pages)();
-    void (*build_language_list)();
-    void (*free_pages)();
+    virtual void BuildPages() = 0;
+    virtual void BuildLanguageList() = 0;
+    virtual void FreePages() = 0;
     // The menus' part of the mode loop's row for mode 9; the mode the menus
     // were entered from.
-    void (*loop_enter)();
-    void (*loop_exit)();
-    void (*loop_draw)();
-    void (*loop_tick)();
-    void (*note_entered_from)(i32 loop);
+    virtual void LoopEnter() = 0;
+    virtual void LoopExit() = 0;
+    virtual void LoopDraw() = 0;
+    virtual void LoopTick() = 0;
+    virtual void NoteEnteredFrom(i32 loop) = 0;
     // The load and save pages asked for by the hot keys (save: false when
     // no game runs).
-    void (*request_load_page)();
-    bool (*request_save_page)();
+    virtual void RequestLoadPage() = 0;
+    virtual bool RequestSavePage() = 0;
 };
-extern MenuHooks menu_hooks;
+
+// The no-op default, installed while no menus are; test doubles derive from
+// it.
+class ClassicMenusNone : public ClassicMenus
+{
+public:
+    void BuildPages() override {}
+    void BuildLanguageList() override {}
+    void FreePages() override {}
+    void LoopEnter() override {}
+    void LoopExit() override {}
+    void LoopDraw() override {}
+    void LoopTick() override {}
+    void NoteEnteredFrom(i32) override {}
+    void RequestLoadPage() override {}
+    bool RequestSavePage() override { return false; }
+};
+
+namespace tarvo
+{
+// The installed menus, or the default while none are.
+ClassicMenus& Menus();
+// Installs the menus (their bind does, once); null puts the default back.
+void Install(ClassicMenus* menus);
+// The installed menus, null while none are (the start-up wiring's test
+// asks; tests keep and restore them).
+template <class Interface> Interface* Installed();
+template <> ClassicMenus* Installed<ClassicMenus>();
+} // namespace tarvo

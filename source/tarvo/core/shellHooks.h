@@ -1,21 +1,43 @@
 // The classic game's calls into the game shell above it: the shell's
 // start-up (script packages, resource table, missions), loading the selected
 // mission with its GPU resources, and the achievements' look at every trap
-// that runs. The shell fills the slots from its bind (bind_lib_enhanced); an
-// empty slot that is called is named once in the log.
+// that runs. The shell implements ClassicShell and installs it from its bind
+// (bind_lib_enhanced); until then each call does nothing.
 //
-// Usage: HOOK_CALL(shell_hooks, load_mission);
+// Usage: tarvo::Shell().LoadSelectedMission();
 #pragma once
 #include "source/tarvo/core/objectId.h"
 
-struct ShellHooks
+class ClassicShell
 {
+public:
+    virtual ~ClassicShell() {}
+
     // Brings up the shell's script packages, resource table and missions.
-    void (*shell_init)();
+    virtual void ShellInit() = 0;
     // Loads the selected mission, then uploads its GPU resources.
-    void (*load_mission)();
+    virtual void LoadSelectedMission() = 0;
     // A trap object ran (the achievements count level events).
-    void (*level_event)(ObjID obj);
+    virtual void LevelEvent(ObjID obj) = 0;
 };
 
-extern ShellHooks shell_hooks;
+// The no-op default, installed while no shell is; test doubles derive from it.
+class ClassicShellNone : public ClassicShell
+{
+public:
+    void ShellInit() override {}
+    void LoadSelectedMission() override {}
+    void LevelEvent(ObjID) override {}
+};
+
+namespace tarvo
+{
+// The installed shell, or the default while none is.
+ClassicShell& Shell();
+// Installs the shell (its bind does, once); null puts the default back.
+void Install(ClassicShell* shell);
+// The installed shell, null while none is (the start-up wiring's test asks;
+// tests keep and restore it).
+template <class Interface> Interface* Installed();
+template <> ClassicShell* Installed<ClassicShell>();
+} // namespace tarvo

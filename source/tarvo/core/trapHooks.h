@@ -1,16 +1,12 @@
-// The trap actions' call into the renderer, which fills the slot from its
-// bind. Called on the game thread only.
+// The trap actions' call into the renderer, handed over from the renderer's
+// bind: the screen effect's two pictures (resource 618: item 1 for the
+// normal view, item 0 for the full screen) made ready for the view overlay.
+// Called on the game thread only. The setter gives back the callback it
+// replaced; without one the call does nothing.
 //
-// Usage: HOOK_CALL(trap_hooks, load_screen_effect_pictures);
+// Usage: load_screen_effect_pictures_now();
 #pragma once
-#include "source/tarvo/core/objectId.h"
-#include "zulEngine/source/common/ztypes.h"
 
-// An empty slot that is called is named once in the log.
-struct TrapHooks
-{
-    // The screen effect's two pictures (resource 618: item 1 for the normal
-    // view, item 0 for the full screen) made ready for the view overlay.
-    void (*load_screen_effect_pictures)();
-};
-extern TrapHooks trap_hooks;
+using ScreenEffectPicturesFn = void (*)();
+ScreenEffectPicturesFn set_screen_effect_pictures_loader(ScreenEffectPicturesFn load);
+void load_screen_effect_pictures_now();

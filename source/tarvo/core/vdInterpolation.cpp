@@ -88,8 +88,7 @@ void vdInterpolationLocal::Start()
 {
     if (m_started)
         return;
-    vdGameShellHooks& hooks = vd::GameShellHooks();
-    int* locations = hooks.objectLocations ? hooks.objectLocations() : nullptr;
+    int* locations = vd::ObjectLocations();
     if (!locations)
         zulPlatform::cApp->Warning(
             "vdInterpolationLocal::Start - no object locations: objects will not move smoothly\n");

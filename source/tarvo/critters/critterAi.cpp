@@ -402,7 +402,7 @@ i32 RouteGoal(CritterView& c, ObjID)
     const TriggerRecord* t = (const TriggerRecord*)obj_class_record(wp);
     const ObjID next = (ObjID)(t->operands[std::min<i32>(c.goal_a_x(), 2)] & 0xFFFF);
     if ((t->operands[3] & 0xFFFF) == 1)
-        HOOK_CALL(game_system_hooks, trigger_object, (ObjID)(t->operands[3] >> 16));
+        tarvo::Systems().TriggerObject((ObjID)(t->operands[3] >> 16));
     if (!Active(next) || objs[next].obj_class != 12)
         return -1;
     c.item_b() = next;
@@ -868,7 +868,7 @@ i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, Obj
         r->d12 = Now() + 1000;
     }
     else
-        HOOK_CALL(player_interface_hooks, grenade_set_timer, shot);
+        tarvo::Interface().GrenadeSetTimer(shot);
     const fix speed = missile ? 5 << 16 : 7 << 16;
     if (Active(launcher) && objs[launcher].obj_class == 14)
         from.z =
@@ -917,8 +917,7 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
         return 0;
     const CritterType t = critter_type(obj_triple(objs[id]));
     if ((u32)obj_triple(objs[id]) == 0x0E0400)
-        HOOK_CALL(game_system_hooks, draw_static_dissolve, static_dissolve_mask, 0, 0, 320, 200, damage * 16,
-                  true);
+        tarvo::Systems().DrawStaticDissolve(static_dissolve_mask, 0, 0, 320, 200, damage * 16, true);
     // A type without hit points makes no pain sound (no division by zero).
     if (t.hit_points > 0 && damage * 100 / t.hit_points > 25)
         PlaySound(t.pain_sound, id);

@@ -363,8 +363,8 @@ bool tile_door_state(u32 tile, i32 side, ObjID* door)
     if (d.frame > 2 || !TypeRefreshesTile(d))
         return true;
     const Class10Record* rec = (const Class10Record*)obj_class_record(*door);
-    const bool locked = rec->w6 != 0 && HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0,
-                                                    (u16)(0x2000 | (rec->w6 & 0xFFF))) != 0;
+    const bool locked =
+        rec->w6 != 0 && tarvo::Systems().GetQuestValue((u16)(0x2000 | (rec->w6 & 0xFFF))) != 0;
     return !(locked || rec->b8[2] != 0);
 }
 

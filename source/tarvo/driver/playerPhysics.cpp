@@ -558,7 +558,7 @@ void update_player_tile()
     }
     if (time_running && s_last_tile_x >= 0)
         HOOK_CALL(world_game_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
-    HOOK_CALL(game_system_hooks, apply_tile_hazards, t, objs[id].loc.z, HeightShift());
+    tarvo::Systems().ApplyTileHazards(t, objs[id].loc.z, HeightShift());
     s_last_good = objs[id].loc;
     s_last_tile_x = tx;
     s_last_tile_y = ty;
@@ -610,6 +610,6 @@ void apply_player_tile_hazards()
     const ObjID id = (ObjID)player->player_obj;
     if (id <= 0 || id >= NUM_OBJECTS || objs[id].loc.x == OBJ_NO_LOCATION)
         return;
-    HOOK_CALL(game_system_hooks, apply_tile_hazards, level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8),
-              objs[id].loc.z, HeightShift());
+    tarvo::Systems().ApplyTileHazards(level_tile(objs[id].loc.x >> 8, objs[id].loc.y >> 8), objs[id].loc.z,
+                                      HeightShift());
 }

@@ -40,7 +40,7 @@ bool ScreenRay(i32 x, i32 y, double out[3])
 void ShowDropMessage()
 {
     char text[128];
-    HOOK_CALL(player_interface_hooks, show_message_line, game_string(kDropMessage, text, sizeof text));
+    tarvo::Interface().ShowMessageLine(game_string(kDropMessage, text, sizeof text));
 }
 
 // A grenade's expiry: an event in the level's schedule and the same time

@@ -70,7 +70,7 @@ bool Nothing(u16, void*, u64)
 
 bool HudColour(u16, void*, u64)
 {
-    return HOOK_CALL_R(player_interface_hooks, hud_cycle_colour_scheme, false);
+    return tarvo::Interface().HudCycleColourScheme();
 }
 
 // "reload_weapon <differ>": any other number than 0 asks for the next
@@ -91,28 +91,28 @@ i32 NumberArg(u64 b)
 }
 bool side_icon_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, side_icon_toggle, false, NumberArg(b));
+    return tarvo::Interface().SideIconToggle(NumberArg(b));
 }
 bool cycle_weapons_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_weapon, false, (i64)b < 0 ? -1 : 1);
+    return tarvo::Interface().InventoryCycleWeapon((i64)b < 0 ? -1 : 1);
 }
 bool invent_page_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_interface_hooks, inventory_cycle_page, false, NumberArg(b));
+    return tarvo::Interface().InventoryCyclePage(NumberArg(b));
 }
 bool lantern_change_setting_later(u16, void*, u64)
 {
-    return HOOK_CALL_R(player_interface_hooks, lantern_change_setting, false);
+    return tarvo::Interface().LanternChangeSetting();
 }
 bool shield_change_setting_later(u16, void*, u64)
 {
-    return HOOK_CALL_R(player_interface_hooks, shield_change_setting, false);
+    return tarvo::Interface().ShieldChangeSetting();
 }
 
 bool showhelp_later(u16, void*, u64)
 {
-    return HOOK_CALL_R(player_interface_hooks, show_help_request, false);
+    return tarvo::Interface().ShowHelpRequest();
 }
 
 // "use_drug [n]": drug n, or the one selected in the inventory.
@@ -120,18 +120,18 @@ bool UseDrug(u16 a, void* user, u64 b)
 {
     if (!a)
         return hotkey_use_drug(a, user, b);
-    HOOK_CALL(player_interface_hooks, use_drug, (i32)b);
+    tarvo::Interface().UseDrug((i32)b);
     return true;
 }
 
 bool mfd_button_later(u16, void*, u64 b)
 {
-    return HOOK_CALL_R(player_mfd_hooks, mfd_button_command, false, NumberArg(b));
+    return tarvo::Mfds().ButtonCommand(NumberArg(b));
 }
 
 bool keypad_later(u16 a, void*, u64)
 {
-    return HOOK_CALL_R(player_interface_hooks, keypad_command, false, (i32)(i16)a);
+    return tarvo::Interface().KeypadCommand((i32)(i16)a);
 }
 
 bool ToggleOnlineHelp(u16, void*, u64)
@@ -143,7 +143,7 @@ bool ToggleOnlineHelp(u16, void*, u64)
     c->Set(on ? "1" : "0");
     char text[128];
     get_string_by_ref(on ? 0x087F000C : 0x087F000D, text, sizeof text);
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
     return true;
 }
 
@@ -160,19 +160,19 @@ bool ChangeGamma(u16, void*, u64 b)
     c->Set(value);
     const char* text = amount >= 0 ? (after != before ? "Gamma Raised" : "Gamma Maxed Out")
                                    : (after != before ? "Gamma Lowered" : "Gamma at Minimum");
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
     return true;
 }
 
 bool OpenLoadPage(u16, void*, u64)
 {
-    HOOK_CALL(menu_hooks, request_load_page);
+    tarvo::Menus().RequestLoadPage();
     return true;
 }
 
 bool OpenSavePage(u16, void*, u64)
 {
-    HOOK_CALL(menu_hooks, request_save_page);
+    tarvo::Menus().RequestSavePage();
     return true;
 }
 

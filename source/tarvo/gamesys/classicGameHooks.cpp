@@ -1,5 +1,6 @@
 // Installs the classic game's answers to the libraries below the game shell
 // (presentation, game sound) in the shell's hook table.
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/gamesys/classicGameHooks.h"
 #include "source/tarvo/gamesys/cursorSlice.h"
 
@@ -136,7 +137,7 @@ vdClassicGameLocal s_classicGame;
 
 bool classic_can_return_to_automap()
 {
-    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) && !player_in_cyberspace();
+    return player_has_automap_ware() && !player_in_cyberspace();
 }
 
 i32 classic_save_block()

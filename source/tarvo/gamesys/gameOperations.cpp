@@ -21,16 +21,16 @@ void menu_loop_enter(i16)
         switch_off_timed_effects(1);
     hotkey_context = HOTKEY_CONTEXT_FRONT_END;
     endgame_return_mode = LOOP_MENU;
-    HOOK_CALL(menu_hooks, note_entered_from, loop_previous);
-    HOOK_CALL(menu_hooks, loop_enter);
+    tarvo::Menus().NoteEnteredFrom(loop_previous);
+    tarvo::Menus().LoopEnter();
 }
 void menu_loop_exit(i16)
 {
-    HOOK_CALL(menu_hooks, loop_exit);
+    tarvo::Menus().LoopExit();
 }
 void menu_loop_draw_row()
 {
-    HOOK_CALL(menu_hooks, loop_draw);
+    tarvo::Menus().LoopDraw();
     // Over a running game the level's music and ambience go on.
     if (menu_state.base_page == MENU_INGAME && music_on)
         music_tick();

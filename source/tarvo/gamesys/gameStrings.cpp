@@ -157,17 +157,14 @@ void open_game_resources()
     mfd_art_file = vd::ResourceItemOpen("mfdart", true);
     if (mfd_art_file < 0)
         report_critical_error(0x2002);
-    HOOK_CALL(player_mfd_hooks, mfd_free_all_gadgets);
-    if (HOOK_CALL_R(player_mfd_hooks, mfd_init_functions, 0) != 0)
+    tarvo::Mfds().FreeAllGadgets();
+    if (tarvo::Mfds().InitFunctions() != 0)
         report_critical_error(0xF001);
     fill_start_mfd_slots(classic_player());
-    HOOK_CALL(player_interface_hooks, load_string_array, 0x086C003B, 6, s_load_strings_a, 512,
-              s_load_pointers_a);
-    HOOK_CALL(player_interface_hooks, load_string_array, 0x086C0041, 5, s_load_strings_b, 128,
-              s_load_pointers_b);
-    HOOK_CALL(player_interface_hooks, load_string_array, 0x086C0046, 10, s_load_strings_c, 512,
-              s_load_pointers_c);
-    HOOK_CALL(player_interface_hooks, inventory_draw_list);
+    tarvo::Interface().LoadStringArray(0x086C003B, 6, s_load_strings_a, 512, s_load_pointers_a);
+    tarvo::Interface().LoadStringArray(0x086C0041, 5, s_load_strings_b, 128, s_load_pointers_b);
+    tarvo::Interface().LoadStringArray(0x086C0046, 10, s_load_strings_c, 512, s_load_pointers_c);
+    tarvo::Interface().InventoryDrawList();
     CloseSlot(alog_file);
     CloseSlot(bark_file);
     // Audio logs and barks load on demand, without patches; missing is fine.

@@ -1,6 +1,5 @@
 #include "source/tarvo/gamesys/gameSystemHooksInstall.h"
 
-#include "source/tarvo/driver/physicsDriver.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
@@ -10,23 +9,51 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 
+namespace
+{
+class GameSystemsLocal : public GameSystems
+{
+public:
+    bool ActivateTrap(ObjID id, u8* message_shown) override { return activate_trap(id, message_shown); }
+    i32 TriggerObject(ObjID id) override { return trigger_object(id); }
+    i32 FireObjectWatchTriggers(ObjID id, u8 destroyed) override
+    {
+        return fire_object_watch_triggers(id, destroyed);
+    }
+    i32 AnimationEndTrigger(ObjID id, u32 data) override { return animation_end_trigger(id, data); }
+    bool TestConditionWord(u32 condition, ObjID obj, u8* scratch) override
+    {
+        return test_condition_word(condition, obj, scratch);
+    }
+    u16 GetQuestValue(u16 operand) override { return get_quest_value(operand); }
+    i32 ChangeLevel(i32 level) override { return change_level(level); }
+    bool StartLevelMusic() override { return start_level_music(); }
+    const char* GetStringByRef(u32 ref, char* dst, size_t dst_len) override
+    {
+        return get_string_by_ref(ref, dst, dst_len);
+    }
+    bool ViewCentrePoint(i32* x, i32* y) override
+    {
+        view_centre_point(x, y);
+        return true;
+    }
+    bool DrawStaticDissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool fill) override
+    {
+        return draw_static_dissolve(mask, x, y, w, h, count, fill);
+    }
+    void ApplyTileHazards(const MapTile* tile, i32 z, i32 height_shift) override
+    {
+        apply_tile_hazards(tile, z, height_shift);
+    }
+    void ClearObjectOnCursor() override { clear_object_on_cursor(); }
+    void ResetMouseLimits() override { reset_mouse_limits(); }
+    void SwitchEndgame(u8 endgame) override { loop_switch_endgame(endgame); }
+};
+
+GameSystemsLocal s_gameSystems;
+} // namespace
+
 void install_game_system_hooks()
 {
-    game_system_hooks.activate_trap = &activate_trap;
-    game_system_hooks.trigger_object = &trigger_object;
-    game_system_hooks.fire_object_watch_triggers = &fire_object_watch_triggers;
-    game_system_hooks.animation_end_trigger = &animation_end_trigger;
-    game_system_hooks.test_condition_word = &test_condition_word;
-    game_system_hooks.get_quest_value = &get_quest_value;
-    game_system_hooks.change_level = &change_level;
-    game_system_hooks.start_level_music = &start_level_music;
-    game_system_hooks.get_string_by_ref = [](u32 ref, char* dst, size_t dst_len)
-    { return get_string_by_ref(ref, dst, dst_len); };
-    game_system_hooks.view_centre_point = &view_centre_point;
-    game_system_hooks.draw_static_dissolve = &draw_static_dissolve;
-    game_system_hooks.apply_tile_hazards = &apply_tile_hazards;
-    game_system_hooks.sync_persistent_freelook = &sync_persistent_freelook;
-    game_system_hooks.clear_object_on_cursor = &clear_object_on_cursor;
-    game_system_hooks.reset_mouse_limits = &reset_mouse_limits;
-    game_system_hooks.switch_endgame = &loop_switch_endgame;
+    tarvo::Install(&s_gameSystems);
 }

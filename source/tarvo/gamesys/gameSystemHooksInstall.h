@@ -1,8 +1,7 @@
-// The game systems' side of game_system_hooks: the traps and triggers, quest values,
-// the level change, the music, the strings, the view centre, the static
-// dissolve, the tile hazards and the physics driver's freelook. The game
-// systems' bind installs them; tests that cleared the table install them
-// again.
+// The game systems' side of GameSystems: the traps and triggers, quest
+// values, the level change, the music, the strings, the view centre, the
+// static dissolve and the tile hazards. The game systems' bind installs it;
+// tests that bind only parts of the game install it themselves.
 //
 // Usage: install_game_system_hooks();
 #pragma once

@@ -95,7 +95,7 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
     HOOK_CALL(world_interface_hooks, grenade_explode, &loc, centre, 13);
     set_view_effect(0x3, 0x4, -1, 560);
     play_sound_effect(44, 1, fixture, 0, 0);
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
+    tarvo::Mfds().SetSlotFunction(16, 1, 0, 2, 1);
 }
 
 void ObjectTimer(Schedule*, const ScheduleEvent& e)
@@ -202,11 +202,11 @@ void TileMotionStep(Schedule*, const ScheduleEvent& e)
 void LanternCheck(Schedule*, const ScheduleEvent&)
 {
     PlayerRecord* p = Player();
-    if (HOOK_CALL_R(player_interface_hooks, lantern_active, false))
+    if (tarvo::Interface().LanternActive())
     {
-        HOOK_CALL(player_interface_hooks, lantern_apply_light, 0);
+        tarvo::Interface().LanternApplyLight(0);
         p->hud_flags |= 0x10;
-        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 7, 1, 0, 2, 0);
+        tarvo::Mfds().SetSlotFunction(7, 1, 0, 2, 0);
     }
     else
     {
@@ -231,7 +231,7 @@ void TargetMfd(Schedule*, const ScheduleEvent&)
 
 void DeliverMessage(Schedule*, const ScheduleEvent& e)
 {
-    HOOK_CALL(player_interface_hooks, email_deliver, Word(e, 0), 1);
+    tarvo::Interface().EmailDeliver(Word(e, 0), 1);
 }
 
 void Nothing(Schedule*, const ScheduleEvent&) {}

@@ -83,19 +83,19 @@ bool DrugActive(const PlayerRecord* p, int drug)
 
 void RefreshStatusMfd()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 6, 4, 0, 2, 0);
+    tarvo::Mfds().SetSlotFunction(6, 4, 0, 2, 0);
 }
 
 void SetHudFlagOnce(PlayerRecord* p, u32 flag)
 {
     if (!(p->hud_flags & flag))
-        HOOK_CALL(player_interface_hooks, hud_set_flag, flag, 0);
+        tarvo::Interface().HudSetFlag(flag, 0);
 }
 
 void ClearHudFlag(PlayerRecord* p, u32 flag)
 {
     if (p->hud_flags & flag)
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, flag);
+        tarvo::Interface().HudClearFlag(flag);
 }
 
 i32 FloorDiv64(i64 v)
@@ -166,11 +166,8 @@ void DrugPass(PlayerRecord* p)
         return;
     p->last_drug_tick = p->game_time;
     // The drugs' effects run with their step when the interface has them.
-    if (player_interface_hooks.drug_step)
-    {
-        player_interface_hooks.drug_step();
+    if (tarvo::Interface().DrugStep())
         return;
-    }
     const i32 t = (p->fatigue >> 10) / 16 + 8;
     for (int d = 0; d < 7; ++d)
     {
@@ -207,7 +204,7 @@ void WeaponCooling(PlayerRecord* p)
             game_request_flags |= 0x10;
             if (s != p->current_weapon)
                 continue;
-            HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 0, 2, 0);
+            tarvo::Mfds().SetSlotFunction(5, 0, 0, 2, 0);
             if (!(w.setting_or_ammo_type & 0x80) && w.setting_or_ammo_type / 2 + w.ammo_or_heat >= 83)
                 SetHudFlagOnce(p, kHudOverheat);
             else
@@ -221,9 +218,8 @@ void WeaponCooling(PlayerRecord* p)
 void EnergyOut(PlayerRecord* p)
 {
     for (int w = 0; w < 15; ++w)
-        if ((p->hardware_status[w] & 1) &&
-            (w == kJumpWare || HOOK_CALL_R(player_interface_hooks, ware_energy_use, 0, w) > 0))
-            HOOK_CALL(player_interface_hooks, ware_toggle, 0, w);
+        if ((p->hardware_status[w] & 1) && (w == kJumpWare || tarvo::Interface().WareEnergyUse(w) > 0))
+            tarvo::Interface().WareToggle(0, w);
     for (u16 id : p->general_items)
     {
         if (id == 0 || id >= NUM_OBJECTS || !objs[id].active || obj_triple(objs[id]) != kWornItem ||
@@ -231,10 +227,9 @@ void EnergyOut(PlayerRecord* p)
             continue;
         objs[id].flags &= (u8)~0x80;
         p->energy_drain = (u8)std::max(p->energy_drain - 32, 0);
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 840);
+        tarvo::Interface().HudSetFlag(0x2000000, 840);
         char text[128];
-        HOOK_CALL(player_interface_hooks, show_message_line,
-                  get_string_by_ref(0x08710024, text, sizeof text));
+        tarvo::Interface().ShowMessageLine(get_string_by_ref(0x08710024, text, sizeof text));
     }
 }
 
@@ -254,8 +249,7 @@ void EnergyPass(PlayerRecord* p, u32 now, u32 last)
         if (!p->status_byte_2)
         {
             char text[128];
-            HOOK_CALL(player_interface_hooks, show_message_line,
-                      get_string_by_ref(0x08710022, text, sizeof text));
+            tarvo::Interface().ShowMessageLine(get_string_by_ref(0x08710022, text, sizeof text));
             play_sound_effect(26, 1, 0, 0, 0);
             p->status_byte_2 = 1;
         }
@@ -351,7 +345,7 @@ void classic_input_step()
 {
     clear_movement_inputs();
     view_had_mouse = 0;
-    HOOK_CALL(player_interface_hooks, view_mouse_tick);
+    tarvo::Interface().ViewMouseTick();
     read_movement_controls();
     const PlayerRecord* p = classic_player();
     const i32 limit = DrugActive(p, 0) ? 10000 : 1400;
@@ -392,7 +386,7 @@ void run_player_status_systems()
     const u32 last = p->time_field_1;
     if (InCyberspace())
     {
-        HOOK_CALL(player_interface_hooks, ware_timers_check);
+        tarvo::Interface().WareTimersCheck();
         if (effect_timer && effect_timer < now && !cyberspace_guardian && !static_dissolve_mask)
         {
             spawn_cyberspace_guardian();
@@ -402,7 +396,7 @@ void run_player_status_systems()
             if (!cyberspace_guardian)
                 p->cyber_integrity = 0;
         }
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x0430080B);
+        tarvo::Interface().HudClearFlag(0x0430080B);
     }
     else
     {
@@ -468,8 +462,8 @@ i32 suit_absorb_status_change(i32 delta, i32 status, u8 index)
         ClearHudFlag(p, 0x4000000);
     else if (display_before == 0)
     {
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x4000000, 1280);
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 1280);
+        tarvo::Interface().HudSetFlag(0x4000000, 1280);
+        tarvo::Interface().HudSetFlag(0x2000000, 1280);
     }
     return through;
 }
@@ -493,15 +487,15 @@ void change_player_status(u8 index, i8 amount)
 
 void timed_effects_down(u8 apply)
 {
-    HOOK_CALL(player_interface_hooks, hud_clear_timed_flags);
-    HOOK_CALL(player_interface_hooks, drugs_switch_off, apply);
-    HOOK_CALL(player_interface_hooks, wares_reactivate_all, apply);
+    tarvo::Interface().HudClearTimedFlags();
+    tarvo::Interface().DrugsSwitchOff(apply);
+    tarvo::Interface().WaresReactivateAll(apply);
 }
 
 void timed_effects_up(u8 apply)
 {
-    HOOK_CALL(player_interface_hooks, drugs_reapply);
-    HOOK_CALL(player_interface_hooks, wares_switch_on_active, apply);
+    tarvo::Interface().DrugsReapply();
+    tarvo::Interface().WaresSwitchOnActive(apply);
 }
 
 void switch_off_timed_effects(u8 argument)
@@ -541,7 +535,7 @@ void cyberspace_exit_check()
     }
     if (p->cyber_integrity == 1)
     {
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x10000, 0);
+        tarvo::Interface().HudSetFlag(0x10000, 0);
         return;
     }
     if (p->cyber_integrity != 0)
@@ -610,15 +604,15 @@ void game_loop_tick()
         run_game_systems();
         run_object_animation_tick((i32)(p->game_time - last_anim_time));
         last_anim_time = p->game_time;
-        HOOK_CALL(player_interface_hooks, update_player_speed_factor);
+        tarvo::Interface().UpdatePlayerSpeedFactor();
     }
     // Once a second of game time, every ware that is on.
     if (p->game_time - p->last_ware_tick >= 280)
     {
         p->last_ware_tick = p->game_time;
-        HOOK_CALL(player_interface_hooks, wares_tick);
+        tarvo::Interface().WaresTick();
     }
-    HOOK_CALL(player_interface_hooks, message_line_tick);
+    tarvo::Interface().MessageLineTick();
     step_player_physics();
     if (sound_digital_available || music_on)
     {
@@ -714,5 +708,5 @@ bool draw_static_dissolve(u8* mask, i32 x, i32 y, i32 w, i32 h, i32 count, bool 
 
 void update_target_mfd(u8 force)
 {
-    HOOK_CALL(player_interface_hooks, update_target_mfd, force);
+    tarvo::Interface().UpdateTargetMfd(force);
 }

@@ -1,3 +1,4 @@
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ namespace
 
 void Message(const char* text)
 {
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
 }
 
 void Request(i16 mode)
@@ -61,7 +62,7 @@ bool InCyberspace()
 
 bool AutomapAllowed()
 {
-    return HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) && !InCyberspace();
+    return player_has_automap_ware() && !InCyberspace();
 }
 
 void Flip(u8& flag, const char* off, const char* on)
@@ -74,15 +75,15 @@ void Flip(u8& flag, const char* off, const char* on)
 // it is the only one.
 void SelectNext(i32 category, i32 types)
 {
-    const i32 current = HOOK_CALL_R(player_interface_hooks, inventory_selected, 0, category);
+    const i32 current = tarvo::Interface().InventorySelected(category);
     for (i32 step = 1; step <= types; ++step)
     {
         const i32 item = (current + step) % types;
-        if (HOOK_CALL_R(player_interface_hooks, inventory_count, 0, category, item) > 0)
+        if (tarvo::Interface().InventoryCount(category, item) > 0)
         {
-            HOOK_CALL(player_interface_hooks, inventory_select, category, item);
-            HOOK_CALL(player_interface_hooks, inventory_redraw);
-            HOOK_CALL(player_interface_hooks, mfd_show_inventory_item, category, item);
+            tarvo::Interface().InventorySelect(category, item);
+            tarvo::Interface().InventoryRedraw();
+            tarvo::Interface().MfdShowInventoryItem(category, item);
             return;
         }
     }
@@ -137,14 +138,14 @@ bool hotkey_arm_grenade(u16, void*, u64)
     if (held)
     {
         ObjRecord* o = active_object_record(held);
-        if (o && o->obj_class == 3 && !HOOK_CALL_R(player_interface_hooks, grenade_armed, false, held))
+        if (o && o->obj_class == 3 && !tarvo::Interface().GrenadeArmed(held))
         {
-            HOOK_CALL(player_interface_hooks, grenade_set_timer, held);
+            tarvo::Interface().GrenadeSetTimer(held);
             put_object_on_cursor(held);
         }
         return true;
     }
-    HOOK_CALL(player_interface_hooks, inventory_use_selected, INV_GRENADES);
+    tarvo::Interface().InventoryUseSelected(INV_GRENADES);
     return true;
 }
 
@@ -165,7 +166,7 @@ bool hotkey_next_drug(u16, void*, u64)
 bool hotkey_use_drug(u16, void*, u64)
 {
     if (!InCyberspace())
-        HOOK_CALL(player_interface_hooks, inventory_use_selected, INV_DRUGS);
+        tarvo::Interface().InventoryUseSelected(INV_DRUGS);
     return true;
 }
 
@@ -179,13 +180,13 @@ bool hotkey_next_misc_soft(u16, void*, u64)
 bool hotkey_use_misc_soft(u16, void*, u64)
 {
     if (InCyberspace())
-        HOOK_CALL(player_interface_hooks, inventory_use_selected, INV_MISC_SOFT);
+        tarvo::Interface().InventoryUseSelected(INV_MISC_SOFT);
     return true;
 }
 
 bool hotkey_clear_fullscreen(u16, void*, u64)
 {
-    HOOK_CALL(player_interface_hooks, fullscreen_reset_overlays);
+    tarvo::Interface().FullscreenResetOverlays();
     Message("");
     return true;
 }
@@ -193,7 +194,7 @@ bool hotkey_clear_fullscreen(u16, void*, u64)
 bool toggle_pause(u16, void*, u64)
 {
     paused = !paused;
-    HOOK_CALL(player_interface_hooks, view_region_pause, paused != 0);
+    tarvo::Interface().ViewRegionPause(paused != 0);
     return true;
 }
 
@@ -206,7 +207,7 @@ bool pause_hotkey(u16 a, void*, u64 b)
         if (c && c->GetInt() != 0)
             audiolog_stop();
         snd_stop_all();
-        HOOK_CALL(player_interface_hooks, draw_pause_text);
+        tarvo::Interface().DrawPauseText();
     }
     return true;
 }
@@ -390,8 +391,8 @@ bool hotkey_give_player(u16, void*, u64)
 {
     Cheat();
     give_player_all();
-    HOOK_CALL(player_interface_hooks, inventory_redraw);
-    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
+    tarvo::Interface().InventoryRedraw();
+    tarvo::Mfds().RefreshBoth();
     return true;
 }
 

@@ -451,7 +451,7 @@ i32 read_level_archive(i32 base, i32)
     ResCloseResFile(slot, true);
     load_level_parts(level_parts_mask);
     check_level_art_resources();
-    HOOK_CALL(player_interface_hooks, load_motion_cursors, level_map.cyberspace != 0);
+    tarvo::Interface().LoadMotionCursors(level_map.cyberspace != 0);
     return 0;
 }
 

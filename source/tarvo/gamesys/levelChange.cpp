@@ -124,7 +124,7 @@ i32 change_level(i32 level)
     if (toCyber && !wasCyber)
     {
         transition = true;
-        result = HOOK_CALL_R(player_interface_hooks, cyberspace_enter, 1, level);
+        result = tarvo::Interface().CyberspaceEnter(level);
     }
     else if (!toCyber && wasCyber)
         transition = true;
@@ -195,11 +195,11 @@ i32 change_level(i32 level)
 
     if (wasCyber)
     {
-        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 0, 4, 1, 2, 1);
+        tarvo::Mfds().SetSlotFunction(0, 4, 1, 2, 1);
         // The visit is over: no guardian is due and its HUD lines go.
         effect_timer = 0;
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 127104);
-        HOOK_CALL(player_interface_hooks, cyberspace_return);
+        tarvo::Interface().HudClearFlag(127104);
+        tarvo::Interface().CyberspaceReturn();
     }
     else if (!toCyber)
     {
@@ -219,6 +219,6 @@ i32 change_level(i32 level)
     else if (music)
         music_immediate = false;
     level_parts_mask = 0xFFFFFFFFu;
-    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
+    tarvo::Mfds().RefreshBoth();
     return result;
 }

@@ -43,7 +43,7 @@ bool s_last_toggle = false;
 // The player interface answers while it exists; without it no video plays.
 bool VidmailPlaying()
 {
-    return player_interface_hooks.vidmail_playing && player_interface_hooks.vidmail_playing();
+    return tarvo::Interface().VidmailPlaying();
 }
 bool s_suspended = false;
 bool s_last_carrying = false;
@@ -54,39 +54,49 @@ i32 CvarInt(const char* name)
     return c ? c->GetInt() : 0;
 }
 
-// The interface provides the game-view and automap rows; their slots may be
-// empty until it lands, so each row goes through a forwarding function.
-#define FORWARD_CHANGE(slot)                                                                                 \
-    void slot##_row(i16 mode)                                                                                \
-    {                                                                                                        \
-        HOOK_CALL(player_interface_hooks, slot, mode);                                                       \
-    }
-#define FORWARD_FRAME(slot)                                                                                  \
-    void slot##_row()                                                                                        \
-    {                                                                                                        \
-        HOOK_CALL(player_interface_hooks, slot);                                                             \
-    }
-// Entering a mode makes its hot-key context current, whether or not the
-// interface's own enter operation is there yet.
-#define FORWARD_ENTER(slot, context)                                                                         \
-    void slot##_row(i16 mode)                                                                                \
-    {                                                                                                        \
-        hotkey_context = context;                                                                            \
-        HOOK_CALL(player_interface_hooks, slot, mode);                                                       \
-    }
-FORWARD_ENTER(normal_loop_enter, HOTKEY_CONTEXT_GAME)
-FORWARD_CHANGE(normal_loop_exit)
-FORWARD_ENTER(fullscreen_loop_enter, HOTKEY_CONTEXT_GAME)
-FORWARD_CHANGE(fullscreen_loop_exit)
-FORWARD_ENTER(automap_loop_enter, HOTKEY_CONTEXT_AUTOMAP)
-FORWARD_CHANGE(automap_loop_exit)
-FORWARD_FRAME(automap_loop_tick)
-FORWARD_FRAME(automap_loop_draw)
+// The interface provides the game-view and automap rows, each through a
+// row function of the loop table. Entering a mode makes its hot-key context
+// current, whether or not an interface is installed.
+void normal_loop_enter_row(i16 mode)
+{
+    hotkey_context = HOTKEY_CONTEXT_GAME;
+    tarvo::Interface().NormalLoopEnter(mode);
+}
+void normal_loop_exit_row(i16 mode)
+{
+    tarvo::Interface().NormalLoopExit(mode);
+}
+void fullscreen_loop_enter_row(i16 mode)
+{
+    hotkey_context = HOTKEY_CONTEXT_GAME;
+    tarvo::Interface().FullscreenLoopEnter(mode);
+}
+void fullscreen_loop_exit_row(i16 mode)
+{
+    tarvo::Interface().FullscreenLoopExit(mode);
+}
+void automap_loop_enter_row(i16 mode)
+{
+    hotkey_context = HOTKEY_CONTEXT_AUTOMAP;
+    tarvo::Interface().AutomapLoopEnter(mode);
+}
+void automap_loop_exit_row(i16 mode)
+{
+    tarvo::Interface().AutomapLoopExit(mode);
+}
+void automap_loop_tick_row()
+{
+    tarvo::Interface().AutomapLoopTick();
+}
+void automap_loop_draw_row()
+{
+    tarvo::Interface().AutomapLoopDraw();
+}
 
 // The game views' draw is the MFDs'.
 void game_loop_draw_row()
 {
-    HOOK_CALL(player_mfd_hooks, game_loop_draw);
+    tarvo::Mfds().GameLoopDraw();
 }
 
 void FreelookRule()
@@ -222,7 +232,7 @@ void loop_table_init()
     loop_table.draw[8] = &automap_loop_draw_row;
     loop_table.enter[9] = &menu_loop_enter;
     loop_table.exit[9] = &menu_loop_exit;
-    loop_table.tick[9] = [] { HOOK_CALL(menu_hooks, loop_tick); };
+    loop_table.tick[9] = [] { tarvo::Menus().LoopTick(); };
     loop_table.draw[9] = &menu_loop_draw_row;
 }
 
@@ -254,7 +264,7 @@ bool classic_game_tick()
     if (gamma != s_last_gamma)
     {
         s_last_gamma = gamma;
-        HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma);
+        apply_palette_brightness(gamma);
     }
     FreelookRule();
     if (!(game_request_flags & LOOP_NO_INPUT))

@@ -87,7 +87,7 @@ void FirstLoadSetUp()
     reset_object_store();
     init_object_system();
     reset_player_record(player);
-    HOOK_CALL(player_mfd_hooks, mfd_init_state);
+    tarvo::Mfds().InitState();
 }
 
 void WriteGlobalSchedule(int slot)
@@ -172,7 +172,7 @@ void CommonTail()
     reset_view_sequence();
     // Before the wares come on: one that shows on the panel (the view
     // ware's page) takes it again.
-    HOOK_CALL(player_interface_hooks, inventory_reset);
+    tarvo::Interface().InventoryReset();
     loop_requested = LOOP_NORMAL;
     game_request_flags |= LOOP_CHANGE_PENDING;
     timed_effects_up(1);
@@ -183,7 +183,7 @@ void CommonTail()
     }
     if (music_on)
         start_level_music();
-    HOOK_CALL(player_interface_hooks, message_line_clear);
+    tarvo::Interface().MessageLineClear();
     if (vd::cInterpolation)
         vd::cInterpolation->SnapViewpoint();
 }
@@ -193,7 +193,7 @@ void RefuseLoad(const zulStr& problem)
     std::snprintf(save_load_problem, sizeof save_load_problem, "%s", problem.CStr());
     char text[128];
     get_string_by_ref(RES_REF(2161, 110), text, sizeof text);
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
 }
 
 i32 StartNewGame()
@@ -294,7 +294,7 @@ i32 StartNewGame()
         fill_start_mfd_slots(player);
     // The button maps, the current buttons (MFD 0 on button 0, MFD 1 on
     // button 1) and the animation periods.
-    HOOK_CALL(player_mfd_hooks, mfd_init_state);
+    tarvo::Mfds().InitState();
 
     CommonTail();
     player->quest_vars[15] = player->difficulty[0];
@@ -357,7 +357,7 @@ i32 LoadSlot(i32 slot)
         unpack_player_state(player, &cursor, size);
     }
     player->player_obj = keep;
-    HOOK_CALL(player_mfd_hooks, mfd_init_state);
+    tarvo::Mfds().InitState();
     if (player->view_pitch > kPitchLimit)
         player->view_pitch = kPitchLimit;
     if (player->view_pitch < -kPitchLimit)

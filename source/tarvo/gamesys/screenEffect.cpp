@@ -8,6 +8,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/trapHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/playerState.h"
@@ -49,7 +50,7 @@ void start_picture_screen_effect()
     // A dissolve that ran before (or the cyberspace exit's full mask) must
     // not end this one at once.
     static_saturation = 0;
-    HOOK_CALL(trap_hooks, load_screen_effect_pictures);
+    load_screen_effect_pictures_now();
     view_picture_overlay.mask = s_mask;
     view_picture_overlay.mask_bytes = SCREEN_EFFECT_MASK_BYTES;
     view_picture_overlay.every_pixel = 0;

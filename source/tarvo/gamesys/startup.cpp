@@ -171,7 +171,7 @@ void palette_restore_game()
         return;
     palette_set_entries(0, 256, game_base_palette);
     zulCvar* gamma = Cvar_Find("gamma");
-    HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma ? gamma->GetInt() : 0);
+    apply_palette_brightness(gamma ? gamma->GetInt() : 0);
 }
 
 void load_inverse_palette()
@@ -393,7 +393,7 @@ void classic_game_init()
     // The package scan looks files up through the data paths, so they are
     // linked first (once: linking again would list every folder twice).
     datapath_init_defaults();
-    HOOK_CALL(shell_hooks, shell_init);
+    tarvo::Shell().ShellInit();
     classic_game_startup();
     loop_requested = loop_current;
     game_request_flags |= LOOP_CHANGE_PENDING;
@@ -442,7 +442,7 @@ void classic_game_startup()
     ui_init_shift_table();
     init_level_map();
     physics_init();
-    HOOK_CALL(player_interface_hooks, side_icons_init_positions);
+    tarvo::Interface().SideIconsInitPositions();
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);
     HOOK_CALL(world_render_hooks, init_render_octant_tables);
@@ -459,23 +459,23 @@ void classic_game_startup()
     // The screen's canvases are made by their owners on the slice set's
     // bitmaps: the automap's full-screen canvas here, the vitals bars by
     // game_screen_init, the ware progress line when it is first drawn.
-    HOOK_CALL(player_interface_hooks, game_screen_init);
-    HOOK_CALL(player_interface_hooks, game_screen_create_regions);
-    HOOK_CALL(menu_hooks, build_pages);
+    tarvo::Interface().GameScreenInit();
+    tarvo::Interface().GameScreenCreateRegions();
+    tarvo::Menus().BuildPages();
     cutscene_init_region();
     if (tw_hash_init(&hotkey_table, 50, HOTKEY_ENTRY_SIZE, &ui_hotkey_hash, &ui_hotkey_compare) != 0)
         zulPlatform::cApp->Warning("Unable to create the hot-key table\n");
     // The regions under the pointer get one pointer-move event per tic.
     ui_pointer_tick_events = true;
-    HOOK_CALL(game_canvas_hooks, game_canvases_create);
+    create_game_canvases();
     HOOK_CALL(world_render_hooks, init_renderer_views);
     PlayerRecord* p = classic_player();
     for (u8& d : p->difficulty)
         d = 2;
     music_countdown = 95;
     load_default_ui_resources();
-    HOOK_CALL(shell_hooks, load_mission);
-    HOOK_CALL(menu_hooks, build_language_list);
+    tarvo::Shell().LoadSelectedMission();
+    tarvo::Menus().BuildLanguageList();
     zulPlatform::cApp->Printf("Classic game started: %d bytes of memory\n", available_memory);
 }
 
@@ -493,8 +493,8 @@ void classic_game_shutdown()
     schedule_free(&global_schedule);
     CloseAudio();
     free_object_art_cache();
-    HOOK_CALL(player_interface_hooks, interface_free_all);
-    HOOK_CALL(menu_hooks, free_pages);
+    tarvo::Interface().InterfaceFreeAll();
+    tarvo::Menus().FreePages();
     free_palette_tables();
     hotkey_table_free();
     palette_shutdown_effects();

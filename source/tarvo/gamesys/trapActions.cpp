@@ -80,7 +80,7 @@ void ShowMessage(u32 m)
 {
     char text[256];
     get_string_by_ref(RES_REF(kTrapMessages, m), text, sizeof text);
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
     if (!level_map.cyberspace)
         audiolog_play((int)(m + 359));
     trap_message_shown = 1;
@@ -465,7 +465,7 @@ u16 TrapDeliverEmail(u32 op1, u32 op2, u32, u32)
         return 0;
     if (op2 == 0)
     {
-        HOOK_CALL(player_interface_hooks, email_deliver, (u16)op1, 1);
+        tarvo::Interface().EmailDeliver((u16)op1, 1);
         trap_message_shown = 1;
         return 0;
     }
@@ -617,7 +617,7 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             {
                 objs[obj].frame = (u8)op3;
                 if (op4)
-                    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 12, 4, 0, 2, 1);
+                    tarvo::Mfds().SetSlotFunction(12, 4, 0, 2, 1);
             }
             break;
         case 5:
@@ -698,8 +698,8 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
                 update_target_mfd(1);
             break;
         case 15:
-            HOOK_CALL(player_interface_hooks, email_deliver, 29, 1);
-            HOOK_CALL(player_interface_hooks, read_email_message, 2441, 29);
+            tarvo::Interface().EmailDeliver(29, 1);
+            tarvo::Interface().ReadEmailMessage(2441, 29);
             break;
         case 16:
         {
@@ -717,7 +717,7 @@ u16 TrapSpecial(u32 op1, u32 op2, u32 op3, u32 op4)
             // The statistics ware opens on page op2; bit 0 of its status
             // stays clear (a one-shot ware).
             if (player->hardware_version[STATS_WARE] && op2 <= 2)
-                HOOK_CALL(player_interface_hooks, stats_ware_open, (u8)op2);
+                tarvo::Interface().StatsWareOpen((u8)op2);
             player->hardware_status[STATS_WARE] &= (u8)~1;
             break;
         default:
@@ -847,13 +847,13 @@ u16 TrapShowText(u32 op1, u32 op2, u32 op3, u32 op4)
     {
         char text[256];
         get_string_by_ref(ref, text, sizeof text);
-        HOOK_CALL(player_interface_hooks, show_message_line, text);
+        tarvo::Interface().ShowMessageLine(text);
         if (!level_map.cyberspace)
             audiolog_play((int)V(op2) + 359);
         return 0;
     }
     const i32 k = (i32)op1 >= 0 ? 0 : (i32)op1 == -1 ? 17 : 4;
-    HOOK_CALL(player_interface_hooks, mfd_show_info_text, PlayerObj(), k, ref, (i32)(op3 & 0xFF));
+    tarvo::Interface().MfdShowInfoText(PlayerObj(), k, ref, (i32)(op3 & 0xFF));
     const i32 n = Utf8Length(get_string_by_ref(ref, nullptr, 0));
     ScheduleEvent e = {(u16)((n + 10) * 4 + (Now() >> 4)), SCHED_TARGET_MFD, {}};
     trap_schedule_insert(&global_schedule, e);

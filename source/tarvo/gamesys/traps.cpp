@@ -58,7 +58,7 @@ void ShowTrapMessage(u32 m)
 {
     char text[256];
     get_string_by_ref(RES_REF(0x867, m), text, sizeof text);
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
     if (!level_map.cyberspace)
         audiolog_play((int)(m + 359));
 }
@@ -287,7 +287,7 @@ i32 set_quest_value(u16 operand, i16 value)
         else
             WarnOutOfRange("quest bit", index);
     }
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
+    tarvo::Mfds().SetSlotFunction(16, 1, 0, 2, 1);
     return 0;
 }
 
@@ -346,7 +346,7 @@ bool test_condition_word(u32 condition, ObjID obj, u8* scratch)
     else
         d = *scratch;
     if ((d & 0xFF) != 0 && m == 0xFF)
-        HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 31 + (d >> 6), 0x0871003D, 76);
+        tarvo::Interface().MfdShowInfoText(obj, 31 + (d >> 6), 0x0871003D, 76);
     else
         ShowTrapMessage(m);
     return false;
@@ -366,7 +366,7 @@ bool activate_trap(ObjID obj, u8* flag)
     u8 local = 0;
     if (!flag)
         flag = &local;
-    HOOK_CALL(shell_hooks, level_event, obj);
+    tarvo::Shell().LevelEvent(obj);
     trap_message_shown = *flag;
     current_trap_object = obj;
     TrapRecordView v;

@@ -53,9 +53,8 @@ void DropObjectCursor()
 // screen).
 UiRegion* ViewRegion()
 {
-    if (player_interface_hooks.current_view_region)
-        return player_interface_hooks.current_view_region();
-    return s_view_region;
+    UiRegion* region = nullptr;
+    return tarvo::Interface().CurrentViewRegion(&region) ? region : s_view_region;
 }
 
 bool InCyberspace()
@@ -204,7 +203,7 @@ bool motion_cursor_drive(i16 x, i16 y, UiRegion* view, bool held, i32* cursor)
     else
         slot = column + 3;
     *cursor = slot;
-    HOOK_CALL(player_interface_hooks, set_view_cursor, slot);
+    tarvo::Interface().SetViewCursor(slot);
     // Only a held button steers; otherwise the cursor just shows the way.
     if (!held)
         turn = forward = side = 0;
@@ -315,7 +314,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
         if (!MotionCursorsOn() || mouse_look_active)
         {
             s->cursor = InCyberspace() ? 4 : 9;
-            HOOK_CALL(player_interface_hooks, set_view_cursor, s->cursor);
+            tarvo::Interface().SetViewCursor(s->cursor);
         }
         else if (motion_cursor_drive(event->x, event->y, region, s->left_held != 0, &s->cursor))
             s->down_x = s->down_y = -1;
@@ -401,9 +400,9 @@ void change_gamma_step(i32 step)
     {
         const char* message = value == old ? (step > 0 ? "Gamma Maxed Out" : "Gamma at Minimum")
                                            : (step > 0 ? "Gamma Raised" : "Gamma Lowered");
-        HOOK_CALL(player_interface_hooks, show_message_line, message);
+        tarvo::Interface().ShowMessageLine(message);
     }
-    HOOK_CALL(player_mfd_hooks, set_palette_brightness, gamma->GetInt());
+    apply_palette_brightness(gamma->GetInt());
 }
 
 void put_object_on_cursor(ObjID id)
@@ -411,7 +410,7 @@ void put_object_on_cursor(ObjID id)
     DropObjectCursor();
     // The picture's buffer is sized to the object's art and label, so no
     // picture is too large to hold.
-    s_object_cursor = HOOK_CALL_R(player_interface_hooks, make_object_cursor, nullptr, id);
+    s_object_cursor = tarvo::Interface().MakeObjectCursor(id);
     if (s_object_cursor)
     {
         UiRegion* view = ViewRegion();

@@ -82,7 +82,7 @@ constexpr u8 MFD_FUNC_GEAR = 30;
 #define MFD_EXPOSE_FULL 0x02
 // game_request_flags: the MFD update pass is due at the next draw.
 #define MFD_UPDATE_REQUEST 0x2u
-// The game views' draws so far (player_mfd_hooks.game_loop_draw); the
+// The game views' draws so far (PlayerMfds::GameLoopDraw); the
 // palette effects advance on every second one and on every paused one.
 extern u32 game_loop_draw_count;
 // UI event button bits the MFD code tests.

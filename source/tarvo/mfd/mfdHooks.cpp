@@ -74,18 +74,27 @@ void GameLoopDraw()
     if (++game_loop_draw_count % 2 == 0)
         palette_advance_effects((i32)game_tick_counter);
 }
+
+class PlayerMfdsLocal : public PlayerMfds
+{
+public:
+    void GameLoopDraw() override { ::GameLoopDraw(); }
+    void SetSlotFunction(u8 function, u8 slot, u8 forced, u8 status, u8 show) override
+    {
+        ::SetSlotFunction(function, slot, forced, status, show);
+    }
+    void RefreshBoth() override { mfd_refresh_both(); }
+    void FreeAllGadgets() override { mfd_free_all_gadgets(); }
+    i32 InitFunctions() override { return mfd_init_functions(); }
+    void InitState() override { mfd_init_state(); }
+    bool ButtonCommand(i32 n) override { return mfd_button_command(n); }
+};
+
+PlayerMfdsLocal s_playerMfds;
 } // namespace
 
 void mfd_install_hooks()
 {
-    PlayerMfdHooks& h = player_mfd_hooks;
-    h.mfd_set_slot_function = &SetSlotFunction;
-    h.mfd_refresh_both = &mfd_refresh_both;
-    h.mfd_free_all_gadgets = &mfd_free_all_gadgets;
-    h.mfd_init_functions = &mfd_init_functions;
-    h.set_palette_brightness = &set_palette_brightness;
-    h.game_loop_draw = &GameLoopDraw;
-    h.mfd_init_state = &mfd_init_state;
-    h.mfd_button_command = &mfd_button_command;
+    tarvo::Install(&s_playerMfds);
     object_mfd_hooks.mfd_set_slot_function = &WorldSetSlotFunction;
 }

@@ -53,112 +53,136 @@ void fill_object_interface_hooks()
     object_interface_hooks.use_puzzle_panel = &use_puzzle_panel;
 }
 
+namespace
+{
+class PlayerInterfaceLocal : public PlayerInterface
+{
+public:
+    void NormalLoopEnter(i16 mode) override { normal_view_loop_enter(mode); }
+    void NormalLoopExit(i16 mode) override { normal_view_loop_exit(mode); }
+    void FullscreenLoopEnter(i16 mode) override { fullscreen_loop_enter(mode); }
+    void FullscreenLoopExit(i16 mode) override { fullscreen_loop_exit(mode); }
+    void AutomapLoopEnter(i16 mode) override { automap_loop_enter(mode); }
+    void AutomapLoopExit(i16 mode) override { automap_loop_exit(mode); }
+    void AutomapLoopTick() override { automap_loop_tick(); }
+    void AutomapLoopDraw() override { automap_loop_draw(); }
+    void ShowMessageLine(const char* text) override { show_message_line(text); }
+    void MessageLineTick() override { message_line_tick(); }
+    void EmailDeliver(u16 id, u8 announce) override { email_deliver(id, announce != 0); }
+    void MfdShowInventoryItem(i32 category, i32 item) override
+    {
+        mfd_show_inventory_item(category, item, true);
+    }
+    void InventoryRedraw() override { inventory_redraw(); }
+    // After a language change: the texts again, every line.
+    void InventoryDrawList() override { inventory_force_full_redraw(); }
+    void InventoryReset() override { inventory_reset(); }
+    void LoadStringArray(u32 first_ref, i32 count, char* buffer, i32 size, char** pointers) override
+    {
+        load_string_array(first_ref, pointers, buffer, size, count);
+    }
+    void HudSetFlag(u32 mask, u32 duration) override { hud_set_flag(mask, duration); }
+    void HudClearFlag(u32 mask) override { hud_clear_flag(mask); }
+    void LanternApplyLight(i32 step) override { lantern_apply_light((i8)step); }
+    bool LanternActive() override { return lantern_active(); }
+    void DrawPauseText() override { draw_pause_text(); }
+    void GameScreenInit() override { game_screen_init(); }
+    void GameScreenCreateRegions() override { game_screen_create_regions(); }
+    void SideIconsInitPositions() override { side_icons_init_positions(); }
+    void InterfaceFreeAll() override { interface_free_all(); }
+    void InventoryUseSelected(i32 category) override { inventory_use_selected(category); }
+    i32 InventorySelected(i32 category) override { return inventory_selected(category); }
+    void InventorySelect(i32 category, i32 item) override { inventory_select(category, item); }
+    i32 InventoryCount(i32 category, i32 item) override { return inventory_count(category, item); }
+    void GrenadeSetTimer(i16 id) override { grenade_set_timer((ObjID)id); }
+    bool GrenadeArmed(i16 id) override { return grenade_armed((ObjID)id); }
+    void FullscreenResetOverlays() override { fullscreen_reset_overlays(); }
+    void ViewRegionPause(bool paused) override { view_region_pause(paused); }
+    void ViewMouseTick() override { view_mouse_tick(); }
+    void MfdShowInfoText(ObjID id, i32 param, u32 ref, i32 param2) override
+    {
+        mfd_show_info_text(id, param, ref, param2);
+    }
+    void SetViewCursor(i32 slot) override { set_view_cursor(slot); }
+    struct UiCursor* MakeObjectCursor(i16 id) override { return inventory_make_object_cursor(id); }
+    void UseDrug(i32 d) override { use_drug(d); }
+    void WareToggle(i32 kind, i32 index) override { ware_toggle((u32)kind, (u32)index); }
+    void ReadEmailMessage(u16 base, i32 message) override { read_email_message(base, message); }
+    void WaresTick() override { wares_tick(); }
+    bool LanternChangeSetting() override { return lantern_hotkey(); }
+    bool ShieldChangeSetting() override { return shield_hotkey(); }
+    bool InventoryCyclePage(i32 direction) override { return inventory_cycle_page(direction); }
+    bool InventoryCycleWeapon(i32 step) override { return inventory_cycle_weapon(step); }
+    u8 InventoryAddObject(ObjID id, bool select, bool* not_newer) override
+    {
+        inventory_already_owned = 0;
+        const u8 r = inventory_add_object(id, select);
+        if (not_newer)
+            *not_newer = inventory_already_owned != 0;
+        return r;
+    }
+    void UpdateTargetMfd(u8 force) override { update_target_mfd_panels(force); }
+    bool SideIconToggle(i32 icon) override { return side_icon_toggle(icon); }
+    void UpdatePlayerSpeedFactor() override { update_player_speed_factor(); }
+    bool VidmailPlaying() override { return vidmail_playing != 0; }
+    i32 CyberspaceEnter(i32 level) override { return cyberspace_enter(level); }
+    void CyberspaceReturn() override { cyberspace_return(); }
+    bool ShowHelpRequest() override { return show_help_request(); }
+    bool KeypadCommand(i32 key) override { return keypad_command(key); }
+    void MfdOpenKeypad(ObjID panel, i32 kind) override { keypad_open_for_object(panel, kind); }
+    void MfdOpenElevator(u8 out_of_order) override { mfd_open_elevator(out_of_order); }
+    bool DrugStep() override
+    {
+        drug_step();
+        return true;
+    }
+    void DrugsRemove(u8 apply) override { drugs_remove(apply != 0); }
+    void DrugsReapply() override { drugs_reapply(); }
+    void HudClearTimedFlags() override { hud_clear_timed_flags(); }
+    // Leaving play runs every drug's remove hook with the caller's flag;
+    // the view's brightness offset then starts from 0, so the reapply hooks
+    // build it from the record alone (a save's remove hooks take nothing
+    // off, and a load may take the effects down twice).
+    void DrugsSwitchOff(u8 apply) override
+    {
+        drugs_remove(apply != 0);
+        drug_view_brightness() = 0;
+    }
+    // Leaving play (a save, the front-end menus) switches the active wares'
+    // effects off.
+    void WaresReactivateAll(u8 argument) override { wares_switch_off_active(argument); }
+    void WaresSwitchOnActive(u8 apply) override { wares_switch_on_active(apply); }
+    void MessageLineClear() override { message_line_clear(); }
+    u8 ScreenStateNoView() override { return game_screen_state_no_view(); }
+    void MainViewHudDraw() override { main_view_hud_draw(); }
+    void HudDrawObjectMarks(bool no_labels) override { hud_draw_object_marks(no_labels); }
+    bool ObjectBoxCentre(ObjID id, i32* fx, i32* fy) override { return object_box_centre(id, fx, fy); }
+    void WareTimersCheck() override { wares_check_timers(); }
+    i32 WareEnergyUse(i32 index) override { return ware_energy_use((u32)index); }
+    void LoadMotionCursors(bool cyberspace) override { load_motion_cursors(cyberspace); }
+    bool CurrentViewRegion(struct UiRegion** region) override
+    {
+        *region = game_screen_view_region();
+        return true;
+    }
+    u8 ExtraViewProgress() override { return view_ware_progress(); }
+    void StatsWareOpen(u8 page) override { stats_ware_open(page); }
+    bool HudCycleColourScheme() override { return hud_cycle_colour_scheme(); }
+    void MfdOpenObjectPanel(u8 func, ObjID obj) override { mfd_open_object_panel(func, obj); }
+    bool ContainerTakeFirst() override { return container_take_first(); }
+    void ZoomViewFromPointer() override { zoom_view_from_pointer(); }
+    void ExpandTextVariables(const char* source, char* destination, size_t size) override
+    {
+        expand_text_variables(source, destination, size);
+    }
+};
+
+PlayerInterfaceLocal s_playerInterface;
+} // namespace
+
 void fill_player_interface_hooks()
 {
-    player_interface_hooks = PlayerInterfaceHooks{
-        .normal_loop_enter = &normal_view_loop_enter,
-        .normal_loop_exit = &normal_view_loop_exit,
-        .fullscreen_loop_enter = &fullscreen_loop_enter,
-        .fullscreen_loop_exit = &fullscreen_loop_exit,
-        .automap_loop_enter = &automap_loop_enter,
-        .automap_loop_exit = &automap_loop_exit,
-        .automap_loop_tick = &automap_loop_tick,
-        .automap_loop_draw = &automap_loop_draw,
-        .show_message_line = [](const char* text) { show_message_line(text); },
-        .message_line_tick = &message_line_tick,
-        .email_deliver = [](u16 id, u8 announce) { email_deliver(id, announce != 0); },
-        .mfd_show_inventory_item = [](i32 category, i32 item)
-        { mfd_show_inventory_item(category, item, true); },
-        .inventory_redraw = &inventory_redraw,
-        // After a language change: the texts again, every line.
-        .inventory_draw_list = &inventory_force_full_redraw,
-        .inventory_reset = &inventory_reset,
-        .load_string_array = [](u32 first_ref, i32 count, char* buffer, i32 size, char** pointers)
-        { load_string_array(first_ref, pointers, buffer, size, count); },
-        .hud_set_flag = [](u32 mask, u32 duration) { hud_set_flag(mask, duration); },
-        .hud_clear_flag = [](u32 mask) { hud_clear_flag(mask); },
-        .lantern_apply_light = [](i32 step) { lantern_apply_light((i8)step); },
-        .lantern_active = &lantern_active,
-        .draw_pause_text = &draw_pause_text,
-        .game_screen_init = &game_screen_init,
-        .game_screen_create_regions = [] { game_screen_create_regions(); },
-        .side_icons_init_positions = &side_icons_init_positions,
-        .interface_free_all = &interface_free_all,
-        .inventory_use_selected = &inventory_use_selected,
-        .inventory_selected = &inventory_selected,
-        .inventory_select = &inventory_select,
-        .inventory_count = &inventory_count,
-        .grenade_set_timer = [](i16 id) { grenade_set_timer((ObjID)id); },
-        .grenade_armed = [](i16 id) { return grenade_armed((ObjID)id); },
-        .fullscreen_reset_overlays = &fullscreen_reset_overlays,
-        .view_region_pause = &view_region_pause,
-        // The automap ware is the map ware (hardware 6).
-        .has_automap_ware = [] { return player_state.hardware_version[6] != 0; },
-        .view_mouse_tick = &view_mouse_tick,
-        .mfd_show_info_text = &mfd_show_info_text,
-        .set_view_cursor = &set_view_cursor,
-        .make_object_cursor = &inventory_make_object_cursor,
-        .use_drug = [](i32 d) { use_drug(d); },
-        .ware_toggle = [](i32 kind, i32 index) { ware_toggle((u32)kind, (u32)index); },
-        .read_email_message = [](u16 base, i32 message) { read_email_message(base, message); },
-        .wares_tick = &wares_tick,
-        .lantern_change_setting = &lantern_hotkey,
-        .shield_change_setting = &shield_hotkey,
-        .inventory_cycle_page = &inventory_cycle_page,
-        .inventory_cycle_weapon = &inventory_cycle_weapon,
-        .inventory_add_object = [](ObjID id, bool select, bool* not_newer) -> u8
-        {
-            inventory_already_owned = 0;
-            const u8 r = inventory_add_object(id, select);
-            if (not_newer)
-                *not_newer = inventory_already_owned != 0;
-            return r;
-        },
-        .update_target_mfd = &update_target_mfd_panels,
-        .side_icon_toggle = &side_icon_toggle,
-        .update_player_speed_factor = &update_player_speed_factor,
-        .vidmail_playing = [] { return vidmail_playing != 0; },
-        .cyberspace_enter = [](i32 level) { return cyberspace_enter(level); },
-        .cyberspace_return = &cyberspace_return,
-        .show_help_request = &show_help_request,
-        .keypad_command = &keypad_command,
-        .mfd_open_keypad = &keypad_open_for_object,
-        .mfd_open_elevator = &mfd_open_elevator,
-        .drug_step = &drug_step,
-        .drugs_remove = [](u8 apply) { drugs_remove(apply != 0); },
-        .drugs_reapply = &drugs_reapply,
-        .hud_clear_timed_flags = &hud_clear_timed_flags,
-        // Leaving play runs every drug's remove hook with the caller's flag;
-        // the view's brightness offset then starts from 0, so the reapply hooks
-        // build it from the record alone (a save's remove hooks take nothing
-        // off, and a load may take the effects down twice).
-        .drugs_switch_off =
-            [](u8 apply)
-        {
-            drugs_remove(apply != 0);
-            drug_view_brightness() = 0;
-        },
-        // Leaving play (a save, the front-end menus) switches the active wares'
-        // effects off.
-        .wares_reactivate_all = &wares_switch_off_active,
-        .wares_switch_on_active = &wares_switch_on_active,
-        .message_line_clear = &message_line_clear,
-        .screen_state_no_view = &game_screen_state_no_view,
-        .main_view_hud_draw = &main_view_hud_draw,
-        .hud_draw_object_marks = &hud_draw_object_marks,
-        .object_box_centre = &object_box_centre,
-        .ware_timers_check = &wares_check_timers,
-        .ware_energy_use = [](i32 index) { return ware_energy_use((u32)index); },
-        .load_motion_cursors = &load_motion_cursors,
-        .current_view_region = &game_screen_view_region,
-        .extra_view_progress = &view_ware_progress,
-        .stats_ware_open = &stats_ware_open,
-        .hud_cycle_colour_scheme = &hud_cycle_colour_scheme,
-        .mfd_open_object_panel = [](u8 func, ObjID obj) { mfd_open_object_panel(func, obj); },
-        .container_take_first = &container_take_first,
-        .zoom_view_from_pointer = &zoom_view_from_pointer,
-        .expand_text_variables = &expand_text_variables,
-    };
+    tarvo::Install(&s_playerInterface);
 }
 
 void bind_tarvo_neural()

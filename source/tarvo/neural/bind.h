@@ -12,6 +12,6 @@ void bind_tarvo_neural();
 void fill_world_interface_hooks();
 // The object store's calls into the interface (the same).
 void fill_object_interface_hooks();
-// The classic game's calls into the interface: every slot of the
-// player-interface table (the same).
+// The classic game's calls into the interface: installs the player
+// interface (PlayerInterface).
 void fill_player_interface_hooks();

@@ -1,6 +1,4 @@
-// The one player record, as the world objects provide it. Until they do, a
-// spare record stands in (named once in the log), so the classic code never
-// follows a null pointer.
+// The one player record of the world objects (player_state).
 //
 // Usage: classic_player()->game_time += step;
 #pragma once

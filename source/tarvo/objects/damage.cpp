@@ -547,7 +547,7 @@ bool destroy_object(ObjID id)
         }
         case 14:
         {
-            HOOK_CALL(game_system_hooks, fire_object_watch_triggers, id, 0);
+            tarvo::Systems().FireObjectWatchTriggers(id, 0);
             if (!InCyberspace())
             {
                 player->stat_counters[0]++;

@@ -61,7 +61,7 @@ ObjID FindCard(i32 level, bool first_only)
 }
 void Show(const char* text)
 {
-    HOOK_CALL(player_interface_hooks, show_message_line, text);
+    tarvo::Interface().ShowMessageLine(text);
 }
 // The access name followed by a door message; both cut to their limits.
 void ShowAccess(i32 level, i32 item, bool blank)
@@ -129,8 +129,8 @@ bool door_locked(ObjID id)
     if (!Active(cond) || objs[cond].obj_class != 12)
         return false;
     u8 scratch = 0;
-    return !HOOK_CALL_R(game_system_hooks, test_condition_word, true,
-                        ((TriggerRecord*)obj_class_record(cond))->condition & 0xFFFFFF, id, &scratch);
+    return !tarvo::Systems().TestConditionWord(((TriggerRecord*)obj_class_record(cond))->condition & 0xFFFFFF,
+                                               id, &scratch);
 }
 
 bool operate_door(ObjID id, u8 flags)
@@ -150,7 +150,7 @@ bool operate_door(ObjID id, u8 flags)
             {
                 const u32 word = ((TriggerRecord*)obj_class_record(trig))->condition;
                 u8 scratch = 0;
-                if (!HOOK_CALL_R(game_system_hooks, test_condition_word, true, word & 0xFFFFFF, id, &scratch))
+                if (!tarvo::Systems().TestConditionWord(word & 0xFFFFFF, id, &scratch))
                     return (word >> 24) != 0;
             }
             d->b8[2] = 0;
@@ -231,11 +231,11 @@ i32 use_switch_object(ObjID id, bool no_panel, i32 argument)
         return 0;
     if ((objs[id].flags & 0x80) && !no_panel)
     {
-        HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 12, id);
+        tarvo::Interface().MfdOpenObjectPanel(12, id);
         return 0;
     }
     u8 shown = (u8)argument;
-    const bool ok = HOOK_CALL_R(game_system_hooks, activate_trap, false, id, &shown);
+    const bool ok = tarvo::Systems().ActivateTrap(id, &shown);
     if (ok)
     {
         const i32 extra = (obj_common_props[obj_type_index(objs[id])].art >> 12) & 7;
@@ -269,7 +269,7 @@ i32 toggle_powered_object(ObjID id, bool on)
         ShowItem(36);
     }
     if (player->energy_drain != before)
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x2000000, 840);
+        tarvo::Interface().HudSetFlag(0x2000000, 840);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/critterRecord.h"
 
@@ -548,5 +549,5 @@ void install_object_animation_calls()
     anim_end_callbacks[1] = &RemoveCallback;
     anim_end_callbacks[2] = &broken_screen_reset;
     anim_end_callbacks[6] = [](ObjID id, u64 data)
-    { return HOOK_CALL_R(game_system_hooks, animation_end_trigger, 0, id, (u32)data); };
+    { return tarvo::Systems().AnimationEndTrigger(id, (u32)data); };
 }

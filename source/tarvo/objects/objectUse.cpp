@@ -48,17 +48,17 @@ bool Active(ObjID id)
 void TriggerId(u32 id)
 {
     if (id >= 1 && id < NUM_OBJECTS && objs[id].active)
-        HOOK_CALL(game_system_hooks, trigger_object, (ObjID)id);
+        tarvo::Systems().TriggerObject((ObjID)id);
 }
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
+    tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 bool Condition(u32 word, ObjID obj)
 {
     u8 scratch = 0;
-    return HOOK_CALL_R(game_system_hooks, test_condition_word, true, word, obj, &scratch);
+    return tarvo::Systems().TestConditionWord(word, obj, &scratch);
 }
 Class9Record* Panel(ObjID id)
 {
@@ -101,8 +101,8 @@ bool UseMonitor(const Class7Record* r)
     if (!Active(camera))
         return false;
     if (player->hardware_status[2] & 1)
-        HOOK_CALL(player_interface_hooks, ware_toggle, 0, 2);
-    HOOK_CALL(player_interface_hooks, zoom_view_from_pointer);
+        tarvo::Interface().WareToggle(0, 2);
+    tarvo::Interface().ZoomViewFromPointer();
     HOOK_CALL(world_render_hooks, begin_object_view, camera);
     camera_view = (u8)(index - 119);
     return true;
@@ -163,13 +163,12 @@ bool UseElevatorPanel(ObjID obj, Class9Record* r)
         return true;
     }
     u8 out = 0;
-    if (MissionLevel() >= 1 &&
-        !HOOK_CALL_R(game_system_hooks, test_condition_word, true, r->d8[0], obj, &out) && out == 0)
+    if (MissionLevel() >= 1 && !tarvo::Systems().TestConditionWord(r->d8[0], obj, &out) && out == 0)
         return true;
     u8* d = player->mfd_func_data[9];
     std::memcpy(d, &r->d8[4], 4);
     d[4] = (u8)(player->level | 0xF0);
-    HOOK_CALL(player_interface_hooks, mfd_open_elevator, out);
+    tarvo::Interface().MfdOpenElevator(out);
     // Set once the panel holds slot 4: closing the function it replaced
     // releases that function's panel object.
     player->open_panel_obj = (u16)obj;
@@ -187,7 +186,7 @@ void UseUpHeldItem(ObjID held)
     if (!Active(held))
         return;
     if (object_on_cursor == held)
-        HOOK_CALL(game_system_hooks, clear_object_on_cursor);
+        tarvo::Systems().ClearObjectOnCursor();
     remove_object(held);
 }
 
@@ -246,8 +245,7 @@ bool UseItemSlot(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (m)
     {
         char text[256];
-        HOOK_CALL(player_interface_hooks, show_message_line,
-                  game_string(RES_REF(0x0867, m), text, sizeof text));
+        tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0867, m), text, sizeof text));
         if (!level_map.cyberspace)
             audiolog_play((int)(m + 359));
     }
@@ -260,7 +258,7 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     ObjRecord& o = objs[obj];
     if (IsPuzzlePanel(triple))
     {
-        HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+        freelook_sync();
         if (Condition(r->d8[0], obj) && object_interface_hooks.use_puzzle_panel)
             object_interface_hooks.use_puzzle_panel(obj, held);
         return true;
@@ -284,19 +282,19 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (triple == 0x090307 || triple == 0x090308)
     {
         u8 out = 0;
-        const bool holds = HOOK_CALL_R(game_system_hooks, test_condition_word, true, r->d8[0], obj, &out);
+        const bool holds = tarvo::Systems().TestConditionWord(r->d8[0], obj, &out);
         if (holds && MissionLevel() <= 1)
         {
             for (i32 k = 1; k <= 3; ++k)
-                TriggerId(HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)(r->d8[k] >> 16)));
+                TriggerId(tarvo::Systems().GetQuestValue((u16)(r->d8[k] >> 16)));
             play_sound_effect(78, 1, obj, 0, 0);
             return true;
         }
         // A failed condition with an out value opens the keypad out of order.
         if (holds || out)
         {
-            HOOK_CALL(game_system_hooks, sync_persistent_freelook);
-            HOOK_CALL(player_interface_hooks, mfd_open_keypad, obj, out);
+            freelook_sync();
+            tarvo::Interface().MfdOpenKeypad(obj, out);
         }
         return true;
     }
@@ -343,13 +341,13 @@ bool UseContainer(ObjID obj, ObjID held)
 {
     if (player->open_panel_obj == (u16)obj && held == 0)
     {
-        (void)HOOK_CALL_R(player_interface_hooks, container_take_first, false);
+        (void)tarvo::Interface().ContainerTakeFirst();
         return true;
     }
-    HOOK_CALL(game_system_hooks, sync_persistent_freelook);
+    freelook_sync();
     if (player->open_panel_obj != (u16)obj && object_critter_hooks.fill_container_contents)
         object_critter_hooks.fill_container_contents(obj);
-    HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
+    tarvo::Interface().MfdOpenObjectPanel(23, obj);
     return true;
 }
 
@@ -387,7 +385,7 @@ bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
         default:
             break;
     }
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 1, 1, 1, 2, 0);
+    tarvo::Mfds().SetSlotFunction(1, 1, 1, 2, 0);
     return true;
 }
 
@@ -403,7 +401,7 @@ bool UseTrap(ObjID obj, i32 triple)
     const int length = (int)strnlen(text, AMAP_STRING_SIZE - (at < (u32)AMAP_STRING_SIZE ? at : 0));
     char line[320];
     std::snprintf(line, sizeof line, "\"%.*s\"", length, text);
-    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    tarvo::Interface().ShowMessageLine(line);
     return true;
 }
 
@@ -414,7 +412,7 @@ bool UseCritter(ObjID obj, ObjID held)
     if (player->target_obj != (u16)obj)
     {
         player->target_obj = (u16)obj;
-        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 3, 3, 1, 2, 1);
+        tarvo::Mfds().SetSlotFunction(3, 3, 1, 2, 1);
         return true;
     }
     // The player object's hit points stand for "the player exists".
@@ -423,7 +421,7 @@ bool UseCritter(ObjID obj, ObjID held)
     {
         objs[obj].flags &= ~OBJ_FLAG_MARKED;
         player->target_obj = 0;
-        HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 3, 3, 1, 2, 0);
+        tarvo::Mfds().SetSlotFunction(3, 3, 1, 2, 0);
     }
     return true;
 }
@@ -443,7 +441,7 @@ bool use_cyberspace_item(ObjID obj)
             else
             {
                 player->cyber_integrity = (u8)std::min<u32>(255, player->cyber_integrity + v + 70);
-                HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x10000);
+                tarvo::Interface().HudClearFlag(0x10000);
                 ShowItem(59);
                 append_destroyed_object(obj);
             }
@@ -459,8 +457,8 @@ bool use_cyberspace_item(ObjID obj)
         case 8:
             // 76 is the text's colour: the data nodes show no picture (no
             // picture item 76 exists, and a missing item stops the game).
-            HOOK_CALL(player_interface_hooks, mfd_show_info_text, obj, 0,
-                      RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF), 76);
+            tarvo::Interface().MfdShowInfoText(obj, 0, RES_REF(o.type == 6 ? 0x0878 : 0x087A, v & 0xFFFF),
+                                               76);
             return true;
         case 7:
         {
@@ -469,7 +467,7 @@ bool use_cyberspace_item(ObjID obj)
             const u32 least = player->difficulty[3] ? 25200 : 504000;
             player->cyber_time_left = std::max(player->cyber_time_left, least);
             const ObjLoc back = player->cyber_return_loc;
-            HOOK_CALL(game_system_hooks, change_level, player->cyber_return_level);
+            tarvo::Systems().ChangeLevel(player->cyber_return_level);
             if (Active((ObjID)player->player_obj))
                 move_object_to((ObjID)player->player_obj, &back, true);
             if (vd::cInterpolation)
@@ -622,12 +620,12 @@ bool use_elevator(u16 level, u8 panel_type)
     }
     if (Active(me))
         me_loc = objs[me].loc;
-    HOOK_CALL(player_interface_hooks, update_target_mfd, 0);
+    tarvo::Interface().UpdateTargetMfd(0);
     const i32 old_shift = level_map.header[4];
     const u16 to = level > 4095 ? player->level : level;
     const bool changed = to != player->level;
     if (changed)
-        HOOK_CALL(game_system_hooks, change_level, to);
+        tarvo::Systems().ChangeLevel(to);
     if (Active((ObjID)player->player_obj))
     {
         const ObjLoc here = objs[(ObjID)player->player_obj].loc;
@@ -659,7 +657,7 @@ bool use_elevator(u16 level, u8 panel_type)
         arrival_loc = objs[(ObjID)player->player_obj].loc;
         arrival_set = true;
         if (music_on)
-            HOOK_CALL(game_system_hooks, start_level_music);
+            tarvo::Systems().StartLevelMusic();
     }
     ClearElevatorCar();
     sound_stop_all();
@@ -675,8 +673,8 @@ bool use_elevator(u16 level, u8 panel_type)
 
 bool check_keypad_code(u32 operands, const u8 digits[3])
 {
-    const u16 code = HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)operands);
-    const u16 target = HOOK_CALL_R(game_system_hooks, get_quest_value, (u16)0, (u16)(operands >> 16));
+    const u16 code = tarvo::Systems().GetQuestValue((u16)operands);
+    const u16 target = tarvo::Systems().GetQuestValue((u16)(operands >> 16));
     if (code == 0)
         return false;
     if (digits[0] != ((code >> 8) & 0xF) || digits[1] != ((code >> 4) & 0xF) || digits[2] != (code & 0xF))
@@ -724,11 +722,11 @@ void player_touch_object(ObjID obj, ObjID toucher)
             ShowItem(58);
             return;
         }
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x1000);
+        tarvo::Interface().HudClearFlag(0x1000);
     }
     if (o.obj_class == 8 || o.obj_class == 9)
     {
-        HOOK_CALL(game_system_hooks, trigger_object, obj);
+        tarvo::Systems().TriggerObject(obj);
         return;
     }
     touch_pick_up(obj);
@@ -751,7 +749,7 @@ bool touch_pick_up(ObjID obj)
     else if (o.obj_class == 6)
         amount = ((const u8*)obj_class_record(obj))[6];
     bool not_newer = false;
-    const u8 r = HOOK_CALL_R(player_interface_hooks, inventory_add_object, 0, obj, true, &not_newer);
+    const u8 r = tarvo::Interface().InventoryAddObject(obj, true, &not_newer);
     if (r == 0 || r == 3 || r == 4)
         return false;
     if (Active(obj) && objs[obj].loc.x != OBJ_NO_LOCATION)
@@ -791,7 +789,7 @@ bool touch_pick_up(ObjID obj)
     game_string(RES_REF(0x0871, 57), extra, sizeof extra);
     const size_t used = std::strlen(line);
     std::snprintf(line + used, sizeof line - used, "%s", extra);
-    HOOK_CALL(player_interface_hooks, show_message_line, line);
+    tarvo::Interface().ShowMessageLine(line);
     return true;
 }
 

@@ -82,9 +82,9 @@ void Die()
     if (held > 0 && held < NUM_OBJECTS && objs[held].active && me > 0 && me < NUM_OBJECTS && objs[me].active)
         move_object_to(held, &objs[me].loc, true);
     if (held)
-        HOOK_CALL(game_system_hooks, clear_object_on_cursor);
+        tarvo::Systems().ClearObjectOnCursor();
     music_set_mode(3);
-    HOOK_CALL(game_system_hooks, reset_mouse_limits);
+    tarvo::Systems().ResetMouseLimits();
     loop_flags_extra |= LOOP_NO_INPUT;
     // Nothing walks the dead player on: neither the controls of this frame
     // nor a body state kept for the next load.

@@ -8,3 +8,9 @@
 
 extern PlayerRecord player_state;
 inline PlayerRecord* const player = &player_state;
+
+// The automap ware is the map ware (hardware 6).
+inline bool player_has_automap_ware()
+{
+    return player_state.hardware_version[6] != 0;
+}

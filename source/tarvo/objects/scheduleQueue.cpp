@@ -2,14 +2,13 @@
 
 #include <cstddef>
 
-#include "source/host/vdGameHooks.h"
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/pqueue.h"
 #include "source/tarvo/core/gameState.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/player.h"
+#include "source/tarvo/objects/playerState.h"
 
 // The schedule is the data structure library's queue with the level map's
 // field names.
@@ -36,11 +35,7 @@ i32 Unwrap(i32 t)
 
 PlayerRecord* classic_player()
 {
-    static PlayerRecord s_spare{};
-    if (vd::GameShellHooks().playerRecord)
-        return vd::GameShellHooks().playerRecord();
-    hook_report_unset("vdGameShellHooks", "playerRecord");
-    return &s_spare;
+    return &player_state;
 }
 
 u32& game_time_ref()

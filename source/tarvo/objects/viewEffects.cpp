@@ -201,7 +201,7 @@ void step_view_sequence(u32 now)
                 row = h->next;
                 const ObjID id = class_record_owner(h);
                 if (id > 0 && id < NUM_OBJECTS && objs[id].active && obj_triple(objs[id]) == 0x0C0003 &&
-                    HOOK_CALL_R(game_system_hooks, activate_trap, false, id, nullptr))
+                    tarvo::Systems().ActivateTrap(id, nullptr))
                 {
                     revived = true;
                     machine = id;
@@ -220,7 +220,7 @@ void step_view_sequence(u32 now)
             for (amap_view& v : level_state.views)
                 v.active = 0;
             menu_state.base_page = MENU_TITLE;
-            HOOK_CALL(game_system_hooks, switch_endgame, 1);
+            tarvo::Systems().SwitchEndgame(1);
             end_view_sequence();
             return;
         }
@@ -231,8 +231,8 @@ void step_view_sequence(u32 now)
         render_extra_flags = (render_extra_flags & ~0x8008u & ~VIEW_CUSTOM_MASK) | VIEW_CUSTOM_COLOUR;
         // The body comes back clean: no drug works on, and the HUD lines
         // of the dying are gone.
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x300000u);
-        HOOK_CALL(player_interface_hooks, drugs_remove, 1);
+        tarvo::Interface().HudClearFlag(0x300000u);
+        tarvo::Interface().DrugsRemove(1);
         std::memset(player->drug_timer, 0, sizeof player->drug_timer);
         std::memset(player->drug_aux, 0, sizeof player->drug_aux);
         // The player wakes whole at the machine. A machine whose own action
@@ -276,7 +276,7 @@ void step_view_sequence(u32 now)
                 end_view_sequence();
                 // Life goes on to the level's own music.
                 if (music_on)
-                    HOOK_CALL(game_system_hooks, start_level_music);
+                    tarvo::Systems().StartLevelMusic();
                 return;
             }
         }

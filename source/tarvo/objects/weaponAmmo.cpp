@@ -35,11 +35,11 @@ i32 AmmoIndex(i32 ammo_subclass, i32 t)
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
+    tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 void RefreshWeaponPanel()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 1, 2, 0);
+    tarvo::Mfds().SetSlotFunction(5, 0, 1, 2, 0);
 }
 } // namespace
 

@@ -48,15 +48,15 @@ bool InCyberspace()
 void ShowItem(i32 item)
 {
     char msg[160];
-    HOOK_CALL(player_interface_hooks, show_message_line, game_string(RES_REF(0x0871, item), msg, sizeof msg));
+    tarvo::Interface().ShowMessageLine(game_string(RES_REF(0x0871, item), msg, sizeof msg));
 }
 void ShowWeaponPanel()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 5, 0, 1, 2, 0);
+    tarvo::Mfds().SetSlotFunction(5, 0, 1, 2, 0);
 }
 void RefreshBothPanels()
 {
-    HOOK_CALL(player_mfd_hooks, mfd_refresh_both);
+    tarvo::Mfds().RefreshBoth();
 }
 i32 PlayerBody()
 {
@@ -416,10 +416,9 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     {
         // Aim at three quarters of the way from the view's centre.
         fix centre[3];
-        // No view centre (an unset slot, reported) leaves the aim as it is.
-        const bool centred = game_system_hooks.view_centre_point != nullptr;
+        // No view centre (no game systems) leaves the aim as it is.
         i32 cx = 0, cy = 0;
-        HOOK_CALL(game_system_hooks, view_centre_point, &cx, &cy);
+        const bool centred = tarvo::Systems().ViewCentrePoint(&cx, &cy);
         if (centred && ViewRay(cx, cy, centre))
             for (i32 i = 0; i < 3; ++i)
                 d[i] = centre[i] + (d[i] - centre[i]) * 3 / 4;
@@ -480,7 +479,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     fix dir[3];
     if (!ViewRay(x, y, dir))
     {
-        HOOK_CALL(game_system_hooks, view_centre_point, &x, &y);
+        tarvo::Systems().ViewCentrePoint(&x, &y);
         fresh = true;
         if (!ViewRay(x, y, dir))
         {
@@ -624,13 +623,13 @@ void change_weapon(i32 index)
     const WeaponSlot& s = player->weapon_slots[index];
     if (weapon_fire.overheat_shown)
     {
-        HOOK_CALL(player_interface_hooks, hud_clear_flag, 0x400000);
+        tarvo::Interface().HudClearFlag(0x400000);
         weapon_fire.overheat_shown = false;
     }
     if (weapon_slot_valid(s) && (s.subclass == 4 || s.subclass == 5) &&
         !(s.setting_or_ammo_type & ENERGY_OVERLOAD) && s.setting_or_ammo_type / 2 + s.ammo_or_heat > 82)
     {
-        HOOK_CALL(player_interface_hooks, hud_set_flag, 0x400000, 0);
+        tarvo::Interface().HudSetFlag(0x400000, 0);
         weapon_fire.overheat_shown = true;
     }
     player->last_trigger_press = 0;

@@ -17,6 +17,7 @@
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/core/gameSystemHooks.h"
+#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/objects/critterRecord.h"
@@ -59,7 +60,7 @@ void run_repeating_triggers()
                       [](ObjID id, ObjClassHeader*)
                       {
                           if (obj_triple(objs[id]) == kRepeatingTrigger)
-                              HOOK_CALL(game_system_hooks, activate_trap, id, nullptr);
+                              tarvo::Systems().ActivateTrap(id, nullptr);
                       });
     repeating_trigger_time = now + kRepeatInterval;
 }

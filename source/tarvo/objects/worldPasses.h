@@ -2,7 +2,7 @@
 // class-2 objects whose time is up leave the world, the repeating triggers
 // fire every five seconds, the objects standing on a tile are visited, and
 // once a second the things near the player make their sounds.
-// They reach the game systems' tick through game_system_hooks.
+// They reach the game systems' tick through GameSystems.
 //
 // Usage:
 //   install_world_pass_calls();   // once at start-up

@@ -100,7 +100,7 @@ void render_extra_views()
     // The rear view follows the inventory's view page; at the ware's first
     // version the views refresh once a second and a progress line fills
     // the rest of it.
-    const u8 progress = HOOK_CALL_R(player_interface_hooks, extra_view_progress, 0);
+    const u8 progress = tarvo::Interface().ExtraViewProgress();
     extra_view_shown[2] = (progress & 1) ? 1 : 0;
     if (progress & 2)
         return;
@@ -136,5 +136,5 @@ void render_extra_views()
     // switch sound and refreshes the HUD and the MFDs.
     const bool ware_on = (player->hardware_status[VIEW_WARE] & 1) != 0;
     if (drawn != ware_on && !level_map.cyberspace && (player->hardware_version[VIEW_WARE] || ware_on))
-        HOOK_CALL(player_interface_hooks, ware_toggle, 0, VIEW_WARE);
+        tarvo::Interface().WareToggle(0, VIEW_WARE);
 }

@@ -279,7 +279,7 @@ void install_render_hooks()
     };
     world_render_hooks.init_star_field = &init_star_field;
     world_render_hooks.init_renderer_views = &init_renderer_views;
-    game_canvas_hooks.game_canvases_create = &game_canvases_create;
+    set_game_canvases_create(&game_canvases_create);
     // The view ware opens the extra views; MFD function 8 and the
     // inventory's view page show them.
     world_render_hooks.screen_point_to_ray = &screen_point_to_ray;

@@ -10,6 +10,7 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/core/hookCall.h"
+#include "source/tarvo/core/trapHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -175,8 +176,7 @@ void DrawWeaponHand()
     const u32 now = player_state.game_time;
     i32 bx, by;
     if (slot->subclass == 4 && player_state.target_obj &&
-        HOOK_CALL_R(player_interface_hooks, object_box_centre, false, (ObjID)player_state.target_obj, &bx,
-                    &by))
+        tarvo::Interface().ObjectBoxCentre((ObjID)player_state.target_obj, &bx, &by))
     {
         vd::cSlices->ClearOverlayA();
         vd::cSlices->Show(kBeamSlice);
@@ -207,7 +207,7 @@ void draw_main_view_overlay(i32)
         DrawWeaponHand();
     else
         HideHand();
-    HOOK_CALL(player_interface_hooks, main_view_hud_draw);
+    tarvo::Interface().MainViewHudDraw();
 }
 
 void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
@@ -225,7 +225,7 @@ void draw_view_effects(GfxCanvas*, GfxCanvas*, i32, i32, u32 flags)
     {
         // Other views mark objects in their own picture; a view the game
         // renderer draws alone has no pixels to mark.
-        HOOK_CALL(player_interface_hooks, hud_draw_object_marks, ((flags >> 12) & 1) != 0);
+        tarvo::Interface().HudDrawObjectMarks(((flags >> 12) & 1) != 0);
     }
     // The effect canvas lies over the main view alone, and each effect steps
     // once a drawing of it: a display or side view drawn in the same frame
@@ -294,5 +294,5 @@ void draw_view_custom(GfxCanvas*, u32)
 
 void install_screen_effect_calls()
 {
-    trap_hooks.load_screen_effect_pictures = &load_screen_effect_pictures;
+    set_screen_effect_pictures_loader(&load_screen_effect_pictures);
 }

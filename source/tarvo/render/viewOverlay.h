@@ -51,5 +51,5 @@ void load_screen_effect_pictures();
 struct vdAtlasEntry;
 GfxBitmap* get_noise_bitmap(const vdAtlasEntry** entry);
 void draw_view_custom(GfxCanvas* canvas, u32 flags);
-// Fills trap_hooks' screen-effect picture loader.
+// Hands the trap actions the screen-effect picture loader.
 void install_screen_effect_calls();

@@ -59,8 +59,7 @@ int player_tile_byte(i32* tx = nullptr, i32* ty = nullptr)
 {
     i32 x = 0, y = 0;
     u8 heading = 0;
-    if (!vd::GameShellHooks().soundPlayerLocation ||
-        !vd::GameShellHooks().soundPlayerLocation(&x, &y, &heading))
+    if (!vd::GameShell().SoundPlayerLocation(&x, &y, &heading))
         return -1;
     if (tx)
         *tx = x >> 8;

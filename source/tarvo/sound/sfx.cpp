@@ -37,14 +37,12 @@ const bool s_handlesCleared = []
 
 bool object_location(i32 object, i32* x, i32* y)
 {
-    auto fn = vd::GameShellHooks().soundObjectLocation;
-    return fn && fn(object, x, y);
+    return vd::GameShell().SoundObjectLocation(object, x, y);
 }
 
 bool player_location(i32* x, i32* y, u8* heading)
 {
-    auto fn = vd::GameShellHooks().soundPlayerLocation;
-    return fn && fn(x, y, heading);
+    return vd::GameShell().SoundPlayerLocation(x, y, heading);
 }
 
 i32 resource_size(int id)

@@ -137,8 +137,7 @@ void music_restart()
             music_mood_row = -1;
             i32 x = 0, y = 0;
             u8 heading = 0;
-            auto where = vd::GameShellHooks().soundPlayerLocation;
-            if (where && where(&x, &y, &heading))
+            if (vd::GameShell().SoundPlayerLocation(&x, &y, &heading))
                 music_set_zone_from_tile(x >> 8, y >> 8);
             if (music_state_on)
             {

@@ -42,10 +42,6 @@ struct Table
 };
 
 const Table kTables[] = {
-    {"vdGameShellHooks", &vd::GameShellHooks(), sizeof(vdGameShellHooks)},
-    {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
-    {"player_mfd_hooks", &player_mfd_hooks, sizeof(PlayerMfdHooks)},
-    {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
     {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
     {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
     {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
@@ -59,10 +55,6 @@ const Table kTables[] = {
     {"critter_hooks", &critter_hooks, sizeof(CritterHooks)},
     {"critter_grenade_hooks", &critter_grenade_hooks, sizeof(CritterGrenadeHooks)},
     {"object_physics_hooks", &object_physics_hooks, sizeof(ObjectPhysicsHooks)},
-    {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
-    {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
-    {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
-    {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
     {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
 };
 
@@ -82,8 +74,8 @@ struct Unfilled
 // ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
 const std::vector<Unfilled> kUnfilled = {};
 
-// The host's and the engine's providers: each interface's installed object
-// and each callback, as words (0: none).
+// The providers of the host's, the engine's and the game's seams: each
+// interface's installed object and each callback, as words (0: none).
 struct Provider
 {
     const char* name;
@@ -97,13 +89,14 @@ template <class Pointer> uintptr_t Word(Pointer p)
     return word;
 }
 
-std::vector<Provider> HostProviders()
+std::vector<Provider> Providers()
 {
     return {
         {"vdClassicGame", Word(vd::Installed<vdClassicGame>())},
         {"vdPresentation", Word(vd::Installed<vdPresentation>())},
         {"vdClassicView", Word(vd::Installed<vdClassicView>())},
         {"vdMenuScreen", Word(vd::Installed<vdMenuScreen>())},
+        {"vdGameShell", Word(vd::Installed<vdGameShell>())},
         {"MusicRestart", Word(vd::CurrentCallback(vd::SetMusicRestart))},
         {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
         {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
@@ -118,6 +111,17 @@ std::vector<Provider> HostProviders()
         {"MovieStop", Word(vd::CurrentCallback(zul::SetMovieStop))},
         {"AfterInputEvents", Word(vd::CurrentCallback(zul::SetAfterInputEvents))},
         {"RenderResize", Word(vd::CurrentCallback(zulPlatform::SetRenderResize))},
+        {"ObjectLocations", Word(vd::CurrentCallback(vd::SetObjectLocations))},
+        // The game's own interfaces and seams of one function.
+        {"GameSystems", Word(tarvo::Installed<GameSystems>())},
+        {"PlayerInterface", Word(tarvo::Installed<PlayerInterface>())},
+        {"PlayerMfds", Word(tarvo::Installed<PlayerMfds>())},
+        {"ClassicMenus", Word(tarvo::Installed<ClassicMenus>())},
+        {"ClassicShell", Word(tarvo::Installed<ClassicShell>())},
+        {"FreelookSync", Word(vd::CurrentCallback(set_freelook_sync))},
+        {"PaletteBrightness", Word(vd::CurrentCallback(set_palette_brightness_callback))},
+        {"GameCanvasesCreate", Word(vd::CurrentCallback(set_game_canvases_create))},
+        {"ScreenEffectPictures", Word(vd::CurrentCallback(set_screen_effect_pictures_loader))},
     };
 }
 
@@ -149,7 +153,7 @@ TEST(BindLayers, EverySlotOfTheGamesTablesIsFilled)
         }
     }
     EXPECT_NE(vd::ResourceItems(), nullptr);
-    for (const Provider& p : HostProviders())
+    for (const Provider& p : Providers())
         EXPECT_NE(p.installed, 0u) << p.name << ": no bind installs it";
 }
 
@@ -162,11 +166,11 @@ TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
         const auto* bytes = static_cast<const unsigned char*>(t.data);
         before.emplace_back(bytes, bytes + t.size);
     }
-    const std::vector<Provider> providers = HostProviders();
+    const std::vector<Provider> providers = Providers();
     BindLayers();
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(std::memcmp(before[i].data(), kTables[i].data, kTables[i].size), 0) << kTables[i].name;
-    const std::vector<Provider> again = HostProviders();
+    const std::vector<Provider> again = Providers();
     for (size_t i = 0; i < providers.size(); ++i)
         EXPECT_EQ(providers[i].installed, again[i].installed) << providers[i].name;
 }

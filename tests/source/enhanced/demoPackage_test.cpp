@@ -40,6 +40,7 @@
 #include "zulEngine/source/core/zpf.h"
 #include "zulEngine/source/script/scriptSystem.h"
 #include "tests/support/tableSaver.h"
+#include "tests/support/tarvoTables.h"
 
 #ifdef VD_DEMO_PACKAGE
 class DemoPackage : public shelltest::ShellTest
@@ -589,13 +590,17 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     ASSERT_GE(strings, 0);
     // The names are the package's strings (the game's string lookup is a
     // layer above this library).
-    TableSaver<GameSystemHooks> saved{game_system_hooks};
-    game_system_hooks.get_string_by_ref = [](u32 ref, char* dst, size_t size) -> const char*
+    struct PackageStrings : GameSystemsNone
     {
-        const char* found = (const char*)ResFindRefPtr(ref);
-        std::snprintf(dst, size, "%s", found ? found : "");
-        return dst;
-    };
+        const char* GetStringByRef(u32 ref, char* dst, size_t size) override
+        {
+            const char* found = (const char*)ResFindRefPtr(ref);
+            std::snprintf(dst, size, "%s", found ? found : "");
+            return dst;
+        }
+    } packageStrings;
+    InstalledSaver<GameSystems> saved;
+    tarvo::Install(&packageStrings);
     const std::regex standIn("(Projectile|Fixture|Item|Panel|Door|Effect|Marker|Container|Critter) [0-9]+");
     auto named = [&](const std::string& name)
     { return !name.empty() && !std::regex_match(name, standIn) && name.find('%') == std::string::npos; };

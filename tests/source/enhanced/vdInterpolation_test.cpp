@@ -15,7 +15,7 @@ bool s_inCyberspace;
 
 void InstallHooks()
 {
-    vd::GameShellHooks().objectLocations = [] { return s_locations; };
+    vd::SetObjectLocations([] { return s_locations; });
     struct PlayerView : vdClassicViewNone
     {
         bool PlayerPhysicsState(int p[3], int a[3]) override

@@ -1,3 +1,4 @@
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
 #include "source/tarvo/gamesys/cutscene/textScroller.h"
 
@@ -312,11 +313,11 @@ void cutscene_loop_enter(i16)
     HidePointer(true);
     cutscene.frame_shown = 0;
     FreeCanvas();
-    if (HOOK_CALL_R(player_interface_hooks, screen_state_no_view, 0))
+    if (tarvo::Interface().ScreenStateNoView())
         loop_flags_extra |= 4;
     else
         loop_flags_extra &= ~4u;
-    HOOK_CALL(player_interface_hooks, show_message_line, "");
+    tarvo::Interface().ShowMessageLine("");
     cutscene.engine_movie = 0;
     cutscene.logo = nullptr;
     cutscene.stream = nullptr;
@@ -481,8 +482,7 @@ void cutscene_end()
         zulPlatform::cApp->Printf("Cutscene %d ended\n", cutscene.number);
     const i16 mode = cutscene.endgame ? (i16)endgame_return_mode : cutscene.return_mode;
     const bool automap_blocked =
-        mode == LOOP_AUTOMAP &&
-        (!HOOK_CALL_R(player_interface_hooks, has_automap_ware, false) || player_in_cyberspace());
+        mode == LOOP_AUTOMAP && (!player_has_automap_ware() || player_in_cyberspace());
     // From the exit operation a change is already being applied: a quit
     // stays a quit, and the mode being entered is not requested again.
     if (!automap_blocked && !(g_in_exit && (loop_requested < 0 || loop_requested == mode)))

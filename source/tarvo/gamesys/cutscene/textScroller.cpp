@@ -288,7 +288,7 @@ bool draw_text_scroller(i32 key)
         // $T, $C, $S); the interface writes them in.
         char line[512];
         std::memcpy(line, raw, n + 1);
-        HOOK_CALL(player_interface_hooks, expand_text_variables, raw, line, sizeof line);
+        tarvo::Interface().ExpandTextVariables(raw, line, sizeof line);
         s.next_item++;
         if (line[0] == '^')
         {

@@ -1,42 +1,46 @@
-// The game string through its slot: the text the game systems give, or an
-// empty string while the slot is empty (the caller's buffer is never left
-// as it was).
+// The game string: the text the game systems give, or an empty string while
+// none are installed (the caller's buffer is never left as it was).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "source/tarvo/core/gameSystemHooks.h"
-#include "tests/support/tableSaver.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
-const char* FakeString(u32 ref, char* dst, size_t dst_len)
+class FakeStrings : public GameSystemsNone
 {
-    std::snprintf(dst, dst_len, "string %u", ref);
-    return dst;
-}
+public:
+    const char* GetStringByRef(u32 ref, char* dst, size_t dst_len) override
+    {
+        std::snprintf(dst, dst_len, "string %u", ref);
+        return dst;
+    }
+};
 
 class GameString : public ::testing::Test
 {
 protected:
-    TableSaver<GameSystemHooks> saved{game_system_hooks};
+    InstalledSaver<GameSystems> saved;
 };
 } // namespace
 
-TEST_F(GameString, ComesThroughTheSlotOrIsEmpty)
+TEST_F(GameString, ComesFromTheGameSystemsOrIsEmpty)
 {
+    FakeStrings strings;
     const struct
     {
-        const char* (*slot)(u32, char*, size_t);
+        GameSystems* systems;
         const char* expected;
     } cases[] = {
-        {&FakeString, "string 2161"},
+        {&strings, "string 2161"},
         {nullptr, ""},
     };
     for (const auto& c : cases)
     {
-        game_system_hooks.get_string_by_ref = c.slot;
+        tarvo::Install(c.systems);
         char buffer[32];
         std::memset(buffer, 'x', sizeof buffer);
         const char* text = game_string(2161, buffer, sizeof buffer);

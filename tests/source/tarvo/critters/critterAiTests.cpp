@@ -381,7 +381,6 @@ TEST_F(CritterTest, ScriptedGameLeavesTheSameLevelState)
           "trigger 1 12 13 7 0 0 0 1 0 0x0900\n", // a light ramp between the markers
           rows);
     HostTablesSaver saved;
-    vd::GameShellHooks().playerRecord = [] { return &player_state; };
     ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
     schedule_level_map = &level_map;
     reset_moving_tiles();

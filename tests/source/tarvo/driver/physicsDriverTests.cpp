@@ -642,7 +642,11 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
         return true;
     };
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.show_message_line = [](const char* text) { s_line = text; };
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char* text) override { s_line = text; }
+    } s_interface;
+    tarvo::Install(&s_interface);
     s_line = nullptr;
     const ObjID item = create_object(kItem);
     object_on_cursor = item;
@@ -667,7 +671,11 @@ TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
         return true;
     };
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.show_message_line = [](const char*) {};
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char*) override {}
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     Tick(10, 20);
     const struct Case
     {
@@ -708,7 +716,6 @@ namespace
 TEST_F(PhysicsDriver, RadiationDosesThePlayerAtEveryStatusPass)
 {
     HostTablesSaver savedGame;
-    vd::GameShellHooks().playerRecord = [] { return &player_state; };
     level_tile(30, 22)->ceiling |= 0x80;
     level_radiation = {255, 40};
     player->hit_points = 200;

@@ -50,6 +50,11 @@ const char* const kActions[] = {"forward", "back",   "rotateleft", "rotateright"
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 i32 s_tic;
 
+struct PlayerWalkInterface : PlayerInterfaceNone
+{
+    void UpdatePlayerSpeedFactor() override { update_player_speed_factor(); }
+};
+
 class PlayerWalk : public ::testing::Test
 {
 protected:
@@ -70,9 +75,9 @@ protected:
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
         TypeProperties();
-        vd::GameShellHooks().playerRecord = [] { return &player_state; };
         // The game tick keeps the posture height word the walker reads.
-        player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
+        static PlayerWalkInterface s_interface;
+        tarvo::Install(&s_interface);
         phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
         object_shell_hooks.create_object_body = &phys_create_object_body;
         physics_install_object_store_hooks();
@@ -438,11 +443,15 @@ TEST_F(PlayerWalk, WalkingIntoAnObjectLeavesItWhereItStands)
     at.y = (22 << 8) | 0x80;
     ASSERT_EQ(move_object_to(crate, &at, false), 0);
 
-    player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool*) -> u8
+    static struct : PlayerWalkInterface
     {
-        s_offered = id;
-        return 1;
-    };
+        u8 InventoryAddObject(ObjID id, bool, bool*) override
+        {
+            s_offered = id;
+            return 1;
+        }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     s_offered = 0;
     touch_last_obj = 0;
     Walk(150);

@@ -39,11 +39,15 @@ protected:
         player_state.current_weapon = 0;
         s_colour_steps = 0;
         paused = 0;
-        player_interface_hooks.hud_cycle_colour_scheme = []
+        static struct : PlayerInterfaceNone
         {
-            ++s_colour_steps;
-            return true;
-        };
+            bool HudCycleColourScheme() override
+            {
+                ++s_colour_steps;
+                return true;
+            }
+        } s_interface;
+        tarvo::Install(&s_interface);
     }
     void TearDown() override
     {

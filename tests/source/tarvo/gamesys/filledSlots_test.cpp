@@ -2,6 +2,8 @@
 // small operations behind some of them.
 #include <gtest/gtest.h>
 
+#include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/enhanced/bind.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
@@ -50,8 +52,10 @@ protected:
     void TearDown() override { view_sequence_state = 0; }
     HostTablesSaver savedGame;
     WorldTablesSaver savedWorld;
-    TableSaver<GameSystemHooks, CritterHooks, ObjectPhysicsHooks, MenuHooks, ShellHooks> savedCalls{
-        game_system_hooks, critter_hooks, object_physics_hooks, menu_hooks, shell_hooks};
+    TableSaver<CritterHooks, ObjectPhysicsHooks> savedCalls{critter_hooks, object_physics_hooks};
+    InstalledSaver<GameSystems> savedSystems;
+    InstalledSaver<ClassicMenus> savedMenus;
+    InstalledSaver<ClassicShell> savedShell;
 };
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
@@ -65,10 +69,10 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"MusicRestart", vd::CurrentCallback(vd::SetMusicRestart) != nullptr},
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
         // The lower libraries' tables.
-        {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
+        {"GameSystems", tarvo::Installed<GameSystems>() != nullptr},
         {"critter_hooks.take_damage", critter_hooks.take_damage != nullptr},
-        {"menu_hooks.loop_tick", menu_hooks.loop_tick != nullptr},
-        {"shell_hooks.shell_init", shell_hooks.shell_init != nullptr},
+        {"ClassicMenus", tarvo::Installed<ClassicMenus>() != nullptr},
+        {"ClassicShell", tarvo::Installed<ClassicShell>() != nullptr},
     };
     for (const auto& s : slots)
         EXPECT_TRUE(s.set) << s.name;
@@ -131,9 +135,10 @@ TEST_F(FilledSlots, TheCursorSliceFollowsThePointerAndItsHotSpot)
 // the player's flag or the death sequence running; else 0.
 TEST_F(FilledSlots, SaveBlockNamesCyberspaceThenDying)
 {
-    static PlayerRecord player{};
+    TableSaver<PlayerRecord> kept{player_state};
+    PlayerRecord& player = player_state;
+    player = {};
     u8& cyber = level_map.cyberspace;
-    vd::GameShellHooks().playerRecord = [] { return &player; };
     auto block = &classic_save_block;
     EXPECT_EQ(block(), 0);
     view_sequence_state = VIEW_SEQUENCE_DEATH | 7;

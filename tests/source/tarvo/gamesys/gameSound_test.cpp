@@ -28,13 +28,18 @@ struct GameSound : ::testing::Test
         ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 512), 0);
         install_classic_game_hooks();
         // The player stands a tile away from the moving floor.
-        vd::GameShellHooks().soundPlayerLocation = [](i32* x, i32* y, u8* heading)
+        struct Shell : vdGameShellNone
         {
-            *x = 0x600;
-            *y = 0x700;
-            *heading = 0;
-            return true;
+            bool SoundPlayerLocation(i32* x, i32* y, u8* heading) override
+            {
+                *x = 0x600;
+                *y = 0x700;
+                *heading = 0;
+                return true;
+            }
         };
+        static Shell shell;
+        vd::Install(&shell);
         snd_system_up = true;
         ASSERT_EQ(snd_voices_setup(), 0);
         sound_digital_available = sound_effects_on = true;

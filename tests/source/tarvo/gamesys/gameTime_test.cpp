@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -13,7 +15,7 @@
 
 namespace
 {
-PlayerRecord s_player;
+PlayerRecord& s_player = player_state;
 std::vector<u16> s_mail;
 MapTile s_tiles[MAP_TILES];
 LevelMap s_map;
@@ -28,14 +30,18 @@ struct ScheduleTest : ::testing::Test
 {
     Schedule s = {};
     HostTablesSaver savedGame;
+    TableSaver<PlayerRecord> savedPlayer{player_state};
     PlayerInterfaceTablesSaver savedInterface;
 
     void SetUp() override
     {
         std::memset(&s_player, 0, sizeof s_player);
         s_mail.clear();
-        vd::GameShellHooks().playerRecord = [] { return &s_player; };
-        player_interface_hooks.email_deliver = [](u16 id, u8) { s_mail.push_back(id); };
+        static struct : PlayerInterfaceNone
+        {
+            void EmailDeliver(u16 id, u8) override { s_mail.push_back(id); }
+        } s_interface;
+        tarvo::Install(&s_interface);
         ASSERT_EQ(schedule_init(&s, 8), 0);
         time_running = 1;
         reset_moving_tiles();

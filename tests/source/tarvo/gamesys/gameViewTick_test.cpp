@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/tableSaver.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
@@ -34,6 +35,13 @@ PlayerRecord& s_player = player_state;
 // The cyberspace flag the code reads is the level map's.
 u8& s_cyber = level_map.cyberspace;
 
+struct GameViewTickInterface : PlayerInterfaceNone
+{
+    void HudSetFlag(u32 m, u32) override { s_player.hud_flags |= m; }
+    void HudClearFlag(u32 m) override { s_player.hud_flags &= ~m; }
+    void ShowMessageLine(const char*) override {}
+};
+
 struct GameViewTickTest : ::testing::Test
 {
     HostTablesSaver savedGame;
@@ -61,11 +69,8 @@ struct GameViewTickTest : ::testing::Test
         std::memset(&s_player, 0, sizeof s_player);
         s_player.cyber_integrity = 255; // no throw out of cyberspace
         s_cyber = false;
-        vd::GameShellHooks().playerRecord = [] { return &s_player; };
-        player_interface_hooks.hud_set_flag = [](u32 m, u32) { s_player.hud_flags |= m; };
-        player_interface_hooks.hud_clear_flag = [](u32 m) { s_player.hud_flags &= ~m; };
-        player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
-        player_interface_hooks.show_message_line = [](const char*) {};
+        static GameViewTickInterface s_interface;
+        tarvo::Install(&s_interface);
         time_running = 1;
         paused = 0;
         game_tick_counter = 1000;
@@ -232,7 +237,11 @@ TEST_F(GameViewTickTest, OutOfEnergyMessageOnceUntilEnergyReturns)
     int messages = 0;
     static int* counter;
     counter = &messages;
-    player_interface_hooks.show_message_line = [](const char*) { ++*counter; };
+    static struct : GameViewTickInterface
+    {
+        void ShowMessageLine(const char*) override { ++*counter; }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     s_player.energy = 1;
     s_player.energy_drain = 64;
     for (int pass = 1; pass <= 3; ++pass)
@@ -393,9 +402,13 @@ std::vector<int> s_switched; // drug and ware arguments, then 9 for the HUD
 // when the menus take over, the schedules are emptied too.
 TEST_F(GameViewTickTest, TimedEffectsEndAndTheMenusEmptyTheSchedules)
 {
-    player_interface_hooks.hud_clear_timed_flags = [] { s_switched.push_back(9); };
-    player_interface_hooks.drugs_switch_off = [](u8 a) { s_switched.push_back(a); };
-    player_interface_hooks.wares_reactivate_all = [](u8 a) { s_switched.push_back(10 + a); };
+    static struct : GameViewTickInterface
+    {
+        void HudClearTimedFlags() override { s_switched.push_back(9); }
+        void DrugsSwitchOff(u8 a) override { s_switched.push_back(a); }
+        void WaresReactivateAll(u8 a) override { s_switched.push_back(10 + a); }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     for (u8 argument : {0, 1})
     {
         s_switched.clear();
@@ -442,7 +455,11 @@ TEST_F(GameViewTickTest, ProgramTimersAreCheckedAtCyberspaceStatusPasses)
 {
     static int s_checks;
     s_checks = 0;
-    player_interface_hooks.ware_timers_check = [] { s_checks++; };
+    static struct : GameViewTickInterface
+    {
+        void WareTimersCheck() override { s_checks++; }
+    } s_interface4;
+    tarvo::Install(&s_interface4);
     s_player.game_time = 300;
     run_player_status_systems();
     EXPECT_EQ(s_checks, 0);
@@ -454,7 +471,6 @@ TEST_F(GameViewTickTest, ProgramTimersAreCheckedAtCyberspaceStatusPasses)
     run_player_status_systems();
     EXPECT_EQ(s_checks, 1);
     // The once-a-second ware pass leaves them alone.
-    player_interface_hooks.wares_tick = [] {};
     s_player.last_ware_tick = 0;
     game_tick_counter += 10;
     game_loop_tick();
@@ -502,8 +518,12 @@ TEST_F(GameViewTickTest, WithoutEnergyWhatRunsOnItGoesOff)
 {
     static std::vector<int> s_toggled;
     s_toggled.clear();
-    player_interface_hooks.ware_toggle = [](i32 kind, i32 w) { s_toggled.push_back(kind * 100 + w); };
-    player_interface_hooks.ware_energy_use = [](i32 w) { return w == 7 || w == 9 ? 10 : 0; };
+    static struct : GameViewTickInterface
+    {
+        void WareToggle(i32 kind, i32 w) override { s_toggled.push_back(kind * 100 + w); }
+        i32 WareEnergyUse(i32 w) override { return w == 7 || w == 9 ? 10 : 0; }
+    } s_interface6;
+    tarvo::Install(&s_interface6);
     reset_object_store();
     const ObjID worn = create_object(0x080304), off = create_object(0x080304);
     ASSERT_TRUE(worn && off);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/hotkeys.h"
@@ -18,15 +20,15 @@
 
 namespace
 {
-PlayerRecord s_player;
+PlayerRecord& s_player = player_state;
 std::vector<std::string> s_messages;
 // The cyberspace flag the code reads is the level map's.
 u8& s_cyber = level_map.cyberspace;
-bool s_automap_ware = true;
 
 struct HotkeyTest : ::testing::Test
 {
     HostTablesSaver savedGame;
+    TableSaver<PlayerRecord> savedPlayer{player_state};
     PlayerInterfaceTablesSaver savedInterface;
     WorldTablesSaver savedWorld;
 
@@ -35,12 +37,14 @@ struct HotkeyTest : ::testing::Test
         std::memset(&s_player, 0, sizeof s_player);
         s_messages.clear();
         s_cyber = false;
-        s_automap_ware = true;
-        vd::GameShellHooks().playerRecord = [] { return &s_player; };
-        player_interface_hooks.show_message_line = [](const char* t) { s_messages.push_back(t); };
-        player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
-        player_interface_hooks.view_region_pause = [](bool) {};
-        player_interface_hooks.draw_pause_text = [] {};
+        s_player.hardware_version[6] = 1; // the automap ware
+        static struct : PlayerInterfaceNone
+        {
+            void ShowMessageLine(const char* t) override { s_messages.push_back(t); }
+            void ViewRegionPause(bool) override {}
+            void DrawPauseText() override {}
+        } s_interface;
+        tarvo::Install(&s_interface);
         loop_current = 0;
         game_request_flags = 0;
         hotkey_context = HOTKEY_CONTEXT_GAME;
@@ -100,7 +104,7 @@ TEST_F(HotkeyTest, AutomapNeedsTheWareAndRealSpace)
     } rows[] = {{true, false, true}, {false, false, false}, {true, true, false}};
     for (const auto& r : rows)
     {
-        s_automap_ware = r.ware;
+        s_player.hardware_version[6] = r.ware;
         s_cyber = r.cyber;
         game_request_flags = 0;
         hotkey_change_mode(0, nullptr, LOOP_AUTOMAP);

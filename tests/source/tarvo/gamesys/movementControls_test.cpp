@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tests/support/tableSaver.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -23,7 +25,7 @@ const char* const kActions[] = {
     "diveright", "rollleft", "rollright", "leveleye",  "stand",      "crouch",     "prone"};
 const int kActionCount = sizeof kActions / sizeof kActions[0];
 
-PlayerRecord s_player;
+PlayerRecord& s_player = player_state;
 // The cyberspace flag the code reads is the level map's.
 u8& s_cyber = level_map.cyberspace;
 i32 s_tic;
@@ -47,6 +49,7 @@ void Press(const char* name, bool down)
 struct MovementTest : ::testing::Test
 {
     HostTablesSaver savedGame;
+    TableSaver<PlayerRecord> savedPlayer{player_state};
     WorldTablesSaver savedWorld;
 
     void SetUp() override
@@ -64,7 +67,6 @@ struct MovementTest : ::testing::Test
             s = actionState();
         std::memset(&s_player, 0, sizeof s_player);
         s_cyber = false;
-        vd::GameShellHooks().playerRecord = [] { return &s_player; };
         loop_current = LOOP_NORMAL;
         run_toggle = 0;
         std::memset(latest_controls, 0, sizeof latest_controls);

@@ -162,7 +162,12 @@ i32 s_mfdInitCalls = 0;
 TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
 {
     s_mfdInitCalls = 0;
-    player_mfd_hooks.mfd_init_state = [] { s_mfdInitCalls++; };
+    struct Mfds : PlayerMfdsNone
+    {
+        void InitState() override { s_mfdInitCalls++; }
+    } mfds;
+    InstalledSaver<PlayerMfds> kept;
+    tarvo::Install(&mfds);
     player->mfd_slot_status[2] = 1;
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     const u8 functions[5] = {5, 1, 2, 3, 0};
@@ -183,7 +188,6 @@ TEST_F(SaveGame, NewGameAndLoadSetUpTheMfds)
     ASSERT_EQ(load_game_from_slot(2), 0) << save_load_problem;
     EXPECT_EQ(player->mfd_slot_func[1], 15);
     EXPECT_EQ(s_mfdInitCalls, before + 1);
-    player_mfd_hooks.mfd_init_state = nullptr;
 }
 
 TEST_F(SaveGame, MissingMissionArchiveStartsNothing)
@@ -230,14 +234,19 @@ TEST_F(SaveGame, SavedGameLoadsBackByteForByte)
 namespace
 {
 std::vector<std::string> s_effects;
+struct EffectsInterface : PlayerInterfaceNone
+{
+    void DrugsSwitchOff(u8 a) override { s_effects.push_back("drugs off " + std::to_string(a)); }
+    void WaresReactivateAll(u8 a) override { s_effects.push_back("wares off " + std::to_string(a)); }
+    void DrugsReapply() override { s_effects.push_back("drugs on"); }
+    void WaresSwitchOnActive(u8 a) override { s_effects.push_back("wares on " + std::to_string(a)); }
+    void MessageLineClear() override { s_effects.push_back("message cleared"); }
+};
+
 void RecordEffects()
 {
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    h.drugs_switch_off = [](u8 a) { s_effects.push_back("drugs off " + std::to_string(a)); };
-    h.wares_reactivate_all = [](u8 a) { s_effects.push_back("wares off " + std::to_string(a)); };
-    h.drugs_reapply = [] { s_effects.push_back("drugs on"); };
-    h.wares_switch_on_active = [](u8 a) { s_effects.push_back("wares on " + std::to_string(a)); };
-    h.message_line_clear = [] { s_effects.push_back("message cleared"); };
+    static EffectsInterface s_interface;
+    tarvo::Install(&s_interface);
 }
 } // namespace
 
@@ -828,28 +837,36 @@ std::vector<i32> s_numbers;
 TEST_F(SaveGame, TypedNumbersReachTheInterface)
 {
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
-    PlayerInterfaceHooks& h = player_interface_hooks;
-    TableSaver<PlayerInterfaceHooks> saved{h};
-    player_mfd_hooks.mfd_button_command = [](i32 n)
+    PlayerInterfaceTablesSaver saved;
+    struct Mfds : PlayerMfdsNone
     {
-        s_numbers.push_back(n);
-        return true;
-    };
-    h.side_icon_toggle = [](i32 n)
+        bool ButtonCommand(i32 n) override
+        {
+            s_numbers.push_back(n);
+            return true;
+        }
+    } mfds;
+    InstalledSaver<PlayerMfds> keptMfds;
+    tarvo::Install(&mfds);
+    static struct : PlayerInterfaceNone
     {
-        s_numbers.push_back(100 + n);
-        return true;
-    };
-    h.inventory_cycle_page = [](i32 n)
-    {
-        s_numbers.push_back(200 + n);
-        return true;
-    };
-    h.inventory_cycle_weapon = [](i32 n)
-    {
-        s_numbers.push_back(300 + n);
-        return true;
-    };
+        bool SideIconToggle(i32 n) override
+        {
+            s_numbers.push_back(100 + n);
+            return true;
+        }
+        bool InventoryCyclePage(i32 n) override
+        {
+            s_numbers.push_back(200 + n);
+            return true;
+        }
+        bool InventoryCycleWeapon(i32 n) override
+        {
+            s_numbers.push_back(300 + n);
+            return true;
+        }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     s_numbers.clear();
     for (const char* typed : {"mfd_button 7", "mfd_button 4", "side_icon 3", "side_icon 70000",
                               "invent_page 1", "invent_page 0", "cycle_weapons -1", "cycle_weapons 1"})
@@ -904,8 +921,20 @@ TEST_F(SaveGame, RealSpaceToCyberspaceAndBack)
     ASSERT_EQ(load_game_from_slot(SAVE_SLOT_NEW_GAME), 0);
     PlayerInterfaceTablesSaver kept;
     RecordEffects();
-    player_mfd_hooks.mfd_set_slot_function = &CountMfdSlot;
-    player_interface_hooks.cyberspace_return = &CountReturn;
+    struct Mfds : PlayerMfdsNone
+    {
+        void SetSlotFunction(u8 function, u8 slot, u8 forced, u8 status, u8 show) override
+        {
+            CountMfdSlot(function, slot, forced, status, show);
+        }
+    } mfds;
+    InstalledSaver<PlayerMfds> keptMfds;
+    tarvo::Install(&mfds);
+    static struct : EffectsInterface
+    {
+        void CyberspaceReturn() override { CountReturn(); }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     s_mfdSlotCalls = s_returns = 0;
     s_effects.clear();
 

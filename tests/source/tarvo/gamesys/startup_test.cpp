@@ -163,7 +163,7 @@ TEST_F(Startup, TheBasePaletteIsPutBackWithTheBrightnessOfTheGammaSetting)
     PlayerInterfaceTablesSaver saved;
     static std::vector<i32> levels;
     levels.clear();
-    player_mfd_hooks.set_palette_brightness = [](i32 level) { levels.push_back(level); };
+    set_palette_brightness_callback([](i32 level) { levels.push_back(level); });
     zulCvar* gamma = Cvar_Find("gamma");
     ASSERT_NE(gamma, nullptr);
     const zulStr before = gamma->GetString();

@@ -397,7 +397,7 @@ TEST_F(TrapLevelTest, ScreenEffectDissolvesThePictureInAndEnds)
     Build("");
     static int s_loads;
     s_loads = 0;
-    trap_hooks.load_screen_effect_pictures = [] { ++s_loads; };
+    set_screen_effect_pictures_loader([] { ++s_loads; });
     auto bits = []
     {
         int n = 0;
@@ -582,14 +582,12 @@ TEST_F(TrapLevelTest, AnimationsLoopOrEndInATrigger)
 
 namespace
 {
-bool s_automap_ware = false;
 int s_stats_page = -1;
 } // namespace
 
 TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
 {
     Build("");
-    player_interface_hooks.has_automap_ware = [] { return s_automap_ware; };
     const i32 keep_page = menu_state.base_page;
     struct Case
     {
@@ -605,7 +603,7 @@ TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
     for (const Case& c : cases)
     {
         loop_return_mode = c.return_mode;
-        s_automap_ware = c.ware;
+        player_state.hardware_version[6] = c.ware;
         loop_requested = -1;
         game_request_flags = 0;
         menu_state.base_page = 0;
@@ -632,7 +630,11 @@ TEST_F(TrapLevelTest, SpecialEndsTheScreenTakeover)
 TEST_F(TrapLevelTest, SpecialOpensTheStatisticsWareOnAPage)
 {
     Build("");
-    player_interface_hooks.stats_ware_open = [](u8 page) { s_stats_page = page; };
+    static struct : TrapInterface
+    {
+        void StatsWareOpen(u8 page) override { s_stats_page = page; }
+    } s_interface;
+    tarvo::Install(&s_interface);
     struct Case
     {
         u8 version;

@@ -35,6 +35,17 @@ struct TrapRecorder
 };
 inline TrapRecorder* g_traps = nullptr;
 
+struct TrapInterface : PlayerInterfaceNone
+{
+    void ShowMessageLine(const char* t) override { g_traps->messages.push_back(t); }
+    void MfdShowInfoText(ObjID, i32, u32 ref, i32) override { g_traps->info_texts.push_back(ref); }
+    void EmailDeliver(u16 id, u8) override { g_traps->mail.push_back(id); }
+    void ReadEmailMessage(u16 list, i32 message) override
+    {
+        g_traps->opened_mail.emplace_back(list, message);
+    }
+};
+
 class TrapLevelTest : public ::testing::Test
 {
 protected:
@@ -42,7 +53,7 @@ protected:
     HostTablesSaver savedHost;
     PlayerInterfaceTablesSaver savedInterface;
     WorldTablesSaver savedWorld;
-    TableSaver<TrapHooks> savedCalls{trap_hooks};
+    CallbackSaver<ScreenEffectPicturesFn> savedLoader{set_screen_effect_pictures_loader};
     ObjID playerObj = 0;
 
     void SetUp() override
@@ -56,14 +67,8 @@ protected:
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
-        vd::GameShellHooks().playerRecord = [] { return &player_state; };
-        player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
-        player_interface_hooks.mfd_show_info_text = [](ObjID, i32, u32 ref, i32)
-        { g_traps->info_texts.push_back(ref); };
-        player_mfd_hooks.mfd_set_slot_function = [](u8, u8, u8, u8, u8) {};
-        player_interface_hooks.email_deliver = [](u16 id, u8) { g_traps->mail.push_back(id); };
-        player_interface_hooks.read_email_message = [](u16 list, i32 message)
-        { g_traps->opened_mail.emplace_back(list, message); };
+        static TrapInterface s_interface;
+        tarvo::Install(&s_interface);
         destroyed_obj_count = 0;
         time_running = 1;
         schedule_run_limit = 0;

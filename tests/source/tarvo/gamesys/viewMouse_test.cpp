@@ -35,7 +35,7 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    TableSaver<vdGameShellHooks, WorldRenderHooks> savedTables{vd::GameShellHooks(), world_render_hooks};
+    TableSaver<WorldRenderHooks> savedTables{world_render_hooks};
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -47,7 +47,6 @@ struct PistolInRealSpace
         level_map.cyberspace = 0;
         game_request_flags &= ~LOOP_NO_INPUT;
         gun_props[0] = {3, 0x01};
-        vd::GameShellHooks().playerRecord = [] { return &player_state; };
         world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
         {
             out[0] = 0x10000;
@@ -68,6 +67,11 @@ struct PistolInRealSpace
         game_request_flags = savedRequests;
         gun_props[0] = savedGun;
     }
+};
+
+struct ViewMouseInterface : PlayerInterfaceNone
+{
+    void SetViewCursor(i32 slot) override { s_cursor_shown = slot; }
 };
 
 struct ViewMouse : ::testing::Test
@@ -92,7 +96,8 @@ struct ViewMouse : ::testing::Test
         i32 id;
         install_region_handler(&view, UI_EVENT_MOUSE_BUTTON | UI_EVENT_MOUSE_MOTION, &view_mouse_handler,
                                &state, &id);
-        player_interface_hooks.set_view_cursor = [](i32 slot) { s_cursor_shown = slot; };
+        static ViewMouseInterface s_interface;
+        tarvo::Install(&s_interface);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         motion_cursor_active = 0;
         mouse_look_active = false;
@@ -222,8 +227,12 @@ TEST(GammaStep, MovesWithinTheRangeAndSaysSo)
     if (!g)
         g = new zulCvar("gamma", "29", "", CVF_INT | CVF_ALLOCATED, 0.f, 99.f, true);
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.show_message_line = [](const char* text) { s_message = text; };
-    player_mfd_hooks.set_palette_brightness = [](i32) {};
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char* text) override { s_message = text; }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
+    set_palette_brightness_callback([](i32) {});
     struct
     {
         const char* start;
@@ -260,7 +269,11 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     init_focus_context(&focus, &root, &arrow);
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
-    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    static struct : ViewMouseInterface
+    {
+        struct UiCursor* MakeObjectCursor(i16) override { return &s_picture; }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     throw_held_object_double = [](i32, i32, i32, i32, fix strength)
     {
         s_thrown_strength = strength;
@@ -300,7 +313,11 @@ TEST_F(ViewMouse, AHeldObjectIsThrownOnARightRelease)
     player_movement_lock = 0;
     clear_object_on_cursor();
     // Without a picture the object is held all the same.
-    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    static struct : ViewMouseInterface
+    {
+        struct UiCursor* MakeObjectCursor(i16) override { return nullptr; }
+    } s_interface4;
+    tarvo::Install(&s_interface4);
     put_object_on_cursor(78);
     EXPECT_EQ(object_on_cursor, 78);
     clear_object_on_cursor();
@@ -315,7 +332,11 @@ TEST_F(ViewMouse, AQuickRightClickFiresOnceAndAThrowFiresNothing)
 {
     PistolInRealSpace world;
     throw_held_object_double = [](i32, i32, i32, i32, fix) { return 1; };
-    player_interface_hooks.make_object_cursor = [](i16) { return &s_picture; };
+    static struct : ViewMouseInterface
+    {
+        struct UiCursor* MakeObjectCursor(i16) override { return &s_picture; }
+    } s_interface5;
+    tarvo::Install(&s_interface5);
     WeaponSlot& pistol = player_state.weapon_slots[0];
     pistol = {0, 0, 5, 0, 0};
     fire_and_pickup_actions();

@@ -61,7 +61,7 @@ protected:
     static void Draw(u32 counter)
     {
         game_tick_counter = counter;
-        player_mfd_hooks.game_loop_draw();
+        tarvo::Mfds().GameLoopDraw();
     }
     void (*keep_screen)() = nullptr;
     void (*keep_paused)() = nullptr;
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(GameLoopDraw, PaletteEffectsAdvanceEverySecondFrameAndWhilePaused)
 {
-    ASSERT_NE(player_mfd_hooks.game_loop_draw, nullptr);
+    ASSERT_NE(tarvo::Installed<PlayerMfds>(), nullptr);
     Draw(1000);
     EXPECT_EQ(pal_effect_last_time, 0) << "the first frame leaves the palette clock";
     Draw(1100);

@@ -247,7 +247,7 @@ TEST_F(Mfd, GameViewDrawUpdatesTheMfdsBeforeThe3DView)
     mfd_set_slot_function(MFD_FUNC_VIEW, 4, true, MFD_SLOT_IN_USE, true);
     mfd_change_slot(0, 4);
     ASSERT_TRUE(game_request_flags & MFD_UPDATE_REQUEST);
-    player_mfd_hooks.game_loop_draw();
+    tarvo::Mfds().GameLoopDraw();
     render_game_view_double = nullptr;
     EXPECT_EQ(s_order, "shown view ");
 }

@@ -124,9 +124,9 @@ protected:
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
@@ -311,7 +311,11 @@ bool Moves(ObjID id)
 TEST_F(DemoPuzzles, KeypadAndWirePanelOpenTheDoorWithTheirOwnMessages)
 {
     s_lines.clear();
-    player_interface_hooks.show_message_line = [](const char* t) { s_lines.push_back(t); };
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char* t) override { s_lines.push_back(t); }
+    } s_interface;
+    tarvo::Install(&s_interface);
     const ObjID keypad = Built(39), panel = Built(43), door = Built(5);
     ASSERT_EQ(obj_triple(objs[keypad]), 0x090307);
     ASSERT_EQ(obj_triple(objs[panel]), 0x090300);
@@ -332,8 +336,12 @@ TEST_F(DemoPuzzles, KeypadAndWirePanelOpenTheDoorWithTheirOwnMessages)
 TEST_F(DemoPuzzles, EastDoorLockedUntilItsKeypadTakesTheCode)
 {
     s_lines.clear();
-    player_interface_hooks.show_message_line = [](const char* t) { s_lines.push_back(t); };
-    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char* t) override { s_lines.push_back(t); }
+        void MfdOpenKeypad(ObjID panel, i32 kind) override { keypad_open_for_object(panel, kind); }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     object_panels_install();
     p.quest_vars[13] = 2; // the mission difficulty a new game starts with
     run_level_entry_triggers();

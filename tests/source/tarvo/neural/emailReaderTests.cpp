@@ -126,9 +126,9 @@ protected:
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         mfd_reset_function_table();
         email_reader_reset();
         GameResFiles::TearDown();

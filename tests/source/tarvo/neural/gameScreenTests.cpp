@@ -91,7 +91,11 @@ protected:
 TEST_F(PauseRegion, PausingSwallowsThePointerAndUnpausingGivesItBack)
 {
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.view_region_pause = &view_region_pause;
+    static struct : PlayerInterfaceNone
+    {
+        void ViewRegionPause(bool paused) override { view_region_pause(paused); }
+    } s_interface;
+    tarvo::Install(&s_interface);
     EXPECT_EQ(Dispatch(UI_EVENT_MOUSE_MOTION, UI_MOUSE_MOTION), 1);
     const i32 head = focus.head;
     toggle_pause(0, nullptr, 0);

@@ -335,8 +335,8 @@ TEST(HudCommands, HudColourRunsThroughItsSlot)
     game_screen_install_hooks();
     fill_player_interface_hooks();
     fill_object_interface_hooks();
-    ASSERT_TRUE(player_interface_hooks.hud_cycle_colour_scheme);
-    EXPECT_TRUE(player_interface_hooks.hud_cycle_colour_scheme());
+    ASSERT_NE(tarvo::Installed<PlayerInterface>(), nullptr);
+    EXPECT_TRUE(tarvo::Interface().HudCycleColourScheme());
     EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";
 }
 } // namespace

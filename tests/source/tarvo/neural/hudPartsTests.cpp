@@ -358,10 +358,14 @@ TEST_F(HudParts, TheViewRowsFollowTheModesLeftAndComing)
     const i16 saved_current = loop_current, saved_previous = loop_previous, saved_requested = loop_requested;
     const u32 saved_flags = game_request_flags;
     UiFocusContext* const saved_focus = ui_current_focus;
-    player_interface_hooks.normal_loop_enter = &normal_view_loop_enter;
-    player_interface_hooks.normal_loop_exit = &normal_view_loop_exit;
-    player_interface_hooks.fullscreen_loop_enter = &fullscreen_loop_enter;
-    player_interface_hooks.fullscreen_loop_exit = &fullscreen_loop_exit;
+    static struct : PlayerInterfaceNone
+    {
+        void NormalLoopEnter(i16 mode) override { normal_view_loop_enter(mode); }
+        void NormalLoopExit(i16 mode) override { normal_view_loop_exit(mode); }
+        void FullscreenLoopEnter(i16 mode) override { fullscreen_loop_enter(mode); }
+        void FullscreenLoopExit(i16 mode) override { fullscreen_loop_exit(mode); }
+    } s_interface;
+    tarvo::Install(&s_interface);
     loop_table_init();
     // The menu's and the map's own rows are not the point here.
     loop_table.enter[9] = loop_table.exit[9] = loop_table.enter[8] = loop_table.exit[8] = nullptr;

@@ -85,9 +85,9 @@ protected:
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
     }
     void TearDown() override
     {
@@ -97,9 +97,9 @@ protected:
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)

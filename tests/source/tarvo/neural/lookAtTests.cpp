@@ -10,6 +10,7 @@
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
+#include "tests/support/tarvoTables.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -532,8 +533,16 @@ TEST_F(LookAtScan, TheObjectUnderThePointerIsTheOneNamed)
     const ObjID side = Make(kLabelled, 0x0980, 0x0C80); // a tile to the left
     const i16 mode = loop_current;
     loop_current = 0;
-    auto* const kept_hook = player_interface_hooks.current_view_region;
-    player_interface_hooks.current_view_region = &game_screen_view_region;
+    PlayerInterfaceTablesSaver kept_interface;
+    static struct : PlayerInterfaceNone
+    {
+        bool CurrentViewRegion(UiRegion** region) override
+        {
+            *region = game_screen_view_region();
+            return true;
+        }
+    } s_interface;
+    tarvo::Install(&s_interface);
     const NormalViewRegion view_region;
     const i16 kx = view_pointer_x, ky = view_pointer_y;
     const float px = ui_pointer[0], py = ui_pointer[1];
@@ -579,7 +588,6 @@ TEST_F(LookAtScan, TheObjectUnderThePointerIsTheOneNamed)
     view_pointer_y = ky;
     ui_pointer[0] = px;
     ui_pointer[1] = py;
-    player_interface_hooks.current_view_region = kept_hook;
     loop_current = mode;
 }
 

@@ -235,9 +235,9 @@ protected:
     {
         mfd_current_canvas = nullptr;
         fullscreen_view = 0;
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};

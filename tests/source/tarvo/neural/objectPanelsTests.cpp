@@ -148,8 +148,12 @@ TEST_F(Keypad, ReleasedByTheLastMfd)
 // MFDs showed, and its code then opens the door it names.
 TEST_F(Keypad, UsedInTheWorldOpensShownAndTakesItsCode)
 {
-    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
-    player_interface_hooks.show_message_line = [](const char* text) { show_message_line(text); };
+    static struct : PlayerInterfaceNone
+    {
+        void MfdOpenKeypad(ObjID panel, i32 kind) override { keypad_open_for_object(panel, kind); }
+        void ShowMessageLine(const char* text) override { show_message_line(text); }
+    } s_interface;
+    tarvo::Install(&s_interface);
     const ObjID door = create_object(0x0A0000);
     static_cast<Class10Record*>(obj_class_record(door))->b8[2] = 37; // locked
     const ObjID k = MakeKeypad();
@@ -230,6 +234,12 @@ TEST_F(Keypad, InformationTextBySetting)
     c->Set(value);
 }
 
+struct ElevatorInterface : PlayerInterfaceNone
+{
+    void ShowMessageLine(const char* text) override { show_message_line(text); }
+    void MfdOpenElevator(u8 out_of_order) override { mfd_open_elevator(out_of_order); }
+};
+
 // The player on tile (10, 10), in an elevator car or not, at level 5.
 class Elevator : public Keypad
 {
@@ -238,8 +248,8 @@ protected:
     {
         Keypad::SetUp();
         // Object use reports through the interface's table.
-        player_interface_hooks.show_message_line = [](const char* text) { show_message_line(text); };
-        player_interface_hooks.mfd_open_elevator = &mfd_open_elevator;
+        static ElevatorInterface s_interface2;
+        tarvo::Install(&s_interface2);
         std::memset(level_tiles, 0, sizeof level_tiles);
         const ObjID me = create_object(0x060000);
         objs[me].loc.x = 0x0A80;
@@ -337,7 +347,11 @@ TEST_F(Elevator, UsingThePanelOpensItWithItsFloors)
 // closes and lets its object go, and the panel object is the elevator's.
 TEST_F(Elevator, UsedWhileAKeypadShowsTakesThePanelOver)
 {
-    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
+    static struct : ElevatorInterface
+    {
+        void MfdOpenKeypad(ObjID panel, i32 kind) override { keypad_open_for_object(panel, kind); }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     const ObjID k = MakeKeypad();
     player_state.mfd_current_slot[0] = 0;
     ASSERT_TRUE(use_object(k, 0, 0));
@@ -441,9 +455,12 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
     gear_switch_install();
     puzzles_install();
     fill_object_interface_hooks();
-    player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
-    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
-    { mfd_open_object_panel(func, obj); };
+    static struct : ElevatorInterface
+    {
+        void MfdOpenKeypad(ObjID panel, i32 kind) override { keypad_open_for_object(panel, kind); }
+        void MfdOpenObjectPanel(u8 func, ObjID obj) override { mfd_open_object_panel(func, obj); }
+    } s_interface4;
+    tarvo::Install(&s_interface4);
     player_state.difficulty[2] = 2; // puzzles are not solved on opening
     for (const PanelKind& kind : kPanelKinds)
         for (const bool over_keypad : {false, true})
@@ -492,11 +509,14 @@ namespace
 TEST_F(Keypad, OpenContainerUsedAgainHandsOutItsItems)
 {
     info_panels_install();
-    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
-    { mfd_open_object_panel(func, obj); };
-    player_interface_hooks.container_take_first = &container_take_first;
     PlayerInterfaceTablesSaver saved_hooks;
-    player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+    static struct : PlayerInterfaceNone
+    {
+        void MfdOpenObjectPanel(u8 func, ObjID obj) override { mfd_open_object_panel(func, obj); }
+        bool ContainerTakeFirst() override { return container_take_first(); }
+        struct UiCursor* MakeObjectCursor(i16) override { return nullptr; }
+    } s_interface5;
+    tarvo::Install(&s_interface5);
     const ObjID box = create_object(0x0D0000);
     const ObjID junk = create_object(0x080303), keep = create_object(0x080305);
     const auto saved_flags = obj_common_props[obj_type_index(objs[junk])].flags;

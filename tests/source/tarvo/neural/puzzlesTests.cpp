@@ -101,9 +101,9 @@ protected:
     }
     void TearDown() override
     {
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         world_render_hooks = {};
         world_interface_hooks = {};
         world_game_hooks = {};

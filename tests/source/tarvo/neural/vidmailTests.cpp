@@ -116,9 +116,9 @@ protected:
         paused = 0;
         inventory_canvas = GfxCanvas{};
         anim_shutdown();
-        player_interface_hooks = {};
-        player_mfd_hooks = {};
-        game_canvas_hooks = {};
+        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+        set_game_canvases_create(nullptr);
         GameResFiles::TearDown();
     }
     // Runs the fake clock one tick at a time, updating after each; the

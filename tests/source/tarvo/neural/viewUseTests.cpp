@@ -56,7 +56,11 @@ protected:
         pick_at_screen_point_double = &PickDouble;
         // The cursor picture is the inventory's business, not tested here.
         saved_interface.emplace();
-        player_interface_hooks.make_object_cursor = [](i16) -> UiCursor* { return nullptr; };
+        static struct : PlayerInterfaceNone
+        {
+            struct UiCursor* MakeObjectCursor(i16) override { return nullptr; }
+        } s_interface;
+        tarvo::Install(&s_interface);
 
         resw::Writer w;
         std::vector<std::string> texts(0x68, std::string(1, '\0'));

@@ -224,11 +224,15 @@ i32 g_opened_func = -1;
 TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
 {
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
+    static struct : PlayerInterfaceNone
     {
-        g_opened_func = func;
-        player_state.open_panel_obj = (u16)obj;
-    };
+        void MfdOpenObjectPanel(u8 func, ObjID obj) override
+        {
+            g_opened_func = func;
+            player_state.open_panel_obj = (u16)obj;
+        }
+    } s_interface;
+    tarvo::Install(&s_interface);
     g_fills = 0;
     object_critter_hooks.fill_container_contents = [](ObjID) { ++g_fills; };
     const ObjID box = create_object(0x0D0000);
@@ -300,11 +304,15 @@ TEST_F(Doors, HealingStationAndKeypadAtLowMissionLevel)
     static i32 kind;
     opened = 0;
     kind = -1;
-    player_interface_hooks.mfd_open_keypad = [](ObjID panel, i32 k)
+    static struct : PlayerInterfaceNone
     {
-        opened = panel;
-        kind = k;
-    };
+        void MfdOpenKeypad(ObjID panel, i32 k) override
+        {
+            opened = panel;
+            kind = k;
+        }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     EXPECT_TRUE(use_object(pad, 0, 0));
     EXPECT_EQ(object_anim_count, 0);
     EXPECT_EQ(opened, pad);
@@ -320,10 +328,16 @@ TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
     static std::vector<std::string> s_calls;
     s_calls.clear();
     world_render_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
-    player_interface_hooks.zoom_view_from_pointer = [] { s_calls.push_back("zoom"); };
-    player_interface_hooks.ware_toggle = [](i32 kind, i32 index)
-    { s_calls.push_back("ware " + std::to_string(kind) + " " + std::to_string(index)); };
-    player_interface_hooks.show_message_line = [](const char*) { s_calls.push_back("message"); };
+    static struct : PlayerInterfaceNone
+    {
+        void ZoomViewFromPointer() override { s_calls.push_back("zoom"); }
+        void WareToggle(i32 kind, i32 index) override
+        {
+            s_calls.push_back("ware " + std::to_string(kind) + " " + std::to_string(index));
+        }
+        void ShowMessageLine(const char*) override { s_calls.push_back("message"); }
+    } s_interface3;
+    tarvo::Install(&s_interface3);
     const SurveillanceLink kept = surveillance_links[2];
     const ObjID camera = create_object(0x070000);
     surveillance_links[2].camera = camera;
@@ -379,7 +393,11 @@ TEST_F(Doors, ATextTrapShowsItsTextInQuotes)
     PlayerInterfaceTablesSaver saved;
     static std::vector<std::string> s_lines;
     s_lines.clear();
-    player_interface_hooks.show_message_line = [](const char* text) { s_lines.push_back(text); };
+    static struct : PlayerInterfaceNone
+    {
+        void ShowMessageLine(const char* text) override { s_lines.push_back(text); }
+    } s_interface4;
+    tarvo::Install(&s_interface4);
     std::memset(level_notes, 0, sizeof level_notes);
     std::strcpy(level_notes, "a note");
     std::strcpy(level_notes + 7, "Mind the gap");

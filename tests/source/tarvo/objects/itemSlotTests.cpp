@@ -21,32 +21,38 @@ protected:
     {
         WorldTest::SetUp();
         g_events.clear();
-        game_system_hooks.activate_trap = [](ObjID id, u8*)
+        tarvo::Install(&m_systems);
+        static struct : PlayerInterfaceNone
         {
-            g_events.push_back("activate " + std::to_string(id));
-            return true;
-        };
-        game_system_hooks.get_string_by_ref = [](u32 ref, char* dst, size_t len) -> const char*
-        {
-            std::snprintf(dst, len, "%X:%u", ref >> 16, ref & 0xFFFF);
-            return dst;
-        };
-        player_interface_hooks.show_message_line = [](const char* text)
-        { g_events.push_back(std::string("message ") + text); };
+            void ShowMessageLine(const char* text) override
+            {
+                g_events.push_back(std::string("message ") + text);
+            }
+        } s_interface;
+        tarvo::Install(&s_interface);
         object_shell_hooks.retina_scan_accepted = [] { g_events.push_back("achievement"); };
     }
-    void TearDown() override
-    {
-        game_system_hooks = m_game;
-        WorldTest::TearDown();
-    }
+    void TearDown() override { WorldTest::TearDown(); }
     static ObjID Held(i32 triple, u8 frame)
     {
         const ObjID id = create_object(triple);
         objs[id].frame = frame;
         return id;
     }
-    GameSystemHooks m_game = game_system_hooks;
+    struct Systems : GameSystemsNone
+    {
+        bool ActivateTrap(ObjID id, u8*) override
+        {
+            g_events.push_back("activate " + std::to_string(id));
+            return true;
+        }
+        const char* GetStringByRef(u32 ref, char* dst, size_t len) override
+        {
+            std::snprintf(dst, len, "%X:%u", ref >> 16, ref & 0xFFFF);
+            return dst;
+        }
+    } m_systems;
+    InstalledSaver<GameSystems> m_savedSystems;
     PlayerInterfaceTablesSaver m_interface;
 };
 

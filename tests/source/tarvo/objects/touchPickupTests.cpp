@@ -16,6 +16,18 @@ bool g_not_newer;
 std::vector<ObjID> g_offered;
 std::vector<std::string> g_lines;
 
+struct PickupInterface : PlayerInterfaceNone
+{
+    u8 InventoryAddObject(ObjID id, bool, bool* not_newer) override
+    {
+        g_offered.push_back(id);
+        *not_newer = g_not_newer;
+        return g_answer;
+    }
+    void ShowMessageLine(const char* t) override { g_lines.push_back(t); }
+    void HudClearFlag(u32 mask) override { player_state.hud_flags &= ~mask; }
+};
+
 class TouchPickup : public WorldTest
 {
 protected:
@@ -23,14 +35,8 @@ protected:
     {
         WorldTest::SetUp();
         saved.emplace();
-        player_interface_hooks.inventory_add_object = [](ObjID id, bool, bool* not_newer) -> u8
-        {
-            g_offered.push_back(id);
-            *not_newer = g_not_newer;
-            return g_answer;
-        };
-        player_interface_hooks.show_message_line = [](const char* t) { g_lines.push_back(t); };
-        player_interface_hooks.hud_clear_flag = [](u32 mask) { player_state.hud_flags &= ~mask; };
+        static PickupInterface s_interface;
+        tarvo::Install(&s_interface);
         g_answer = 1;
         g_not_newer = false;
         g_offered.clear();
@@ -127,12 +133,16 @@ i32 g_info_picture, g_info_colour;
 TEST_F(TouchPickup, CyberspaceItemsByType)
 {
     level_map.cyberspace = 1;
-    player_interface_hooks.mfd_show_info_text = [](ObjID, i32 picture, u32 ref, i32 colour)
+    static struct : PickupInterface
     {
-        g_info_ref = ref;
-        g_info_picture = picture;
-        g_info_colour = colour;
-    };
+        void MfdShowInfoText(ObjID, i32 picture, u32 ref, i32 colour) override
+        {
+            g_info_ref = ref;
+            g_info_picture = picture;
+            g_info_colour = colour;
+        }
+    } s_interface2;
+    tarvo::Install(&s_interface2);
     auto item = [this](i32 type, u32 v)
     {
         const ObjID id = Item(MAKE_TRIPLE(8, 5, type));

@@ -31,7 +31,11 @@ protected:
     {
         RenderTest::SetUp();
         kept.emplace();
-        player_interface_hooks.ware_toggle = &RecordToggle;
+        static struct : PlayerInterfaceNone
+        {
+            void WareToggle(i32 ware_kind, i32 index) override { RecordToggle(ware_kind, index); }
+        } s_interface;
+        tarvo::Install(&s_interface);
         std::memset(&player_state, 0, sizeof player_state);
         s_toggles.clear();
         Cvar_Set("r_software", "1");

@@ -1,3 +1,4 @@
+#include "tests/support/hostTables.h"
 #include "renderTestSupport.h"
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
@@ -224,9 +225,8 @@ TEST_F(ObjectView, AnObjectMovedThisTickIsDrawnAtItsInterpolatedPosition)
     i32 stored_x = 0, row = 0;
     ASSERT_TRUE(FindLeftmost(kArt, &stored_x, &row));
 
-    vdGameShellHooks& hooks = vd::GameShellHooks();
-    TableSaver<vdGameShellHooks> saved{hooks};
-    hooks.objectLocations = [] { return (int*)&phys_move_records[0].x; };
+    HostTablesSaver saved;
+    vd::SetObjectLocations([] { return (int*)&phys_move_records[0].x; });
     vd::cInterpolation->Start();
     PhysMoveRecord& m = phys_move_records[id];
     m.moved = 1;

@@ -169,8 +169,12 @@ TEST_F(ViewOverlay, OnlyMainViewsDrawTheHudOverlayOthersTheObjectMarks)
     PlayerInterfaceTablesSaver saved_hooks;
     g_hud_draws = 0;
     g_mark_draws.clear();
-    player_interface_hooks.main_view_hud_draw = [] { ++g_hud_draws; };
-    player_interface_hooks.hud_draw_object_marks = [](bool no_labels) { g_mark_draws.push_back(no_labels); };
+    static struct : PlayerInterfaceNone
+    {
+        void MainViewHudDraw() override { ++g_hud_draws; }
+        void HudDrawObjectMarks(bool no_labels) override { g_mark_draws.push_back(no_labels); }
+    } s_interface;
+    tarvo::Install(&s_interface);
     draw_view_effects(nullptr, nullptr, 0, 0, 0x0F000080u);
     draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u);          // a display view
     draw_view_effects(nullptr, nullptr, 0, 0, 0x80000080u | 0x1000); // without labels

@@ -93,22 +93,27 @@ struct SoundEffects : ::testing::Test
         }
         snd_samples[0] = &s_chunk;
         snd_sample_count = 1;
-        vd::GameShellHooks().soundPlayerLocation = [](i32* x, i32* y, u8* hd)
+        struct Shell : vdGameShellNone
         {
-            *x = s_px;
-            *y = s_py;
-            *hd = s_heading;
-            return true;
+            bool SoundPlayerLocation(i32* x, i32* y, u8* hd) override
+            {
+                *x = s_px;
+                *y = s_py;
+                *hd = s_heading;
+                return true;
+            }
+            bool SoundObjectLocation(i32 o, i32* x, i32* y) override
+            {
+                auto it = s_objects.find(o);
+                if (it == s_objects.end())
+                    return false;
+                *x = it->second.first;
+                *y = it->second.second;
+                return true;
+            }
         };
-        vd::GameShellHooks().soundObjectLocation = [](i32 o, i32* x, i32* y)
-        {
-            auto it = s_objects.find(o);
-            if (it == s_objects.end())
-                return false;
-            *x = it->second.first;
-            *y = it->second.second;
-            return true;
-        };
+        static Shell shell;
+        vd::Install(&shell);
         struct Game : vdClassicGameNone
         {
             int SoundMovingTileState(int, int) override { return s_tileState; }
@@ -120,8 +125,7 @@ struct SoundEffects : ::testing::Test
     }
     void TearDown() override
     {
-        vd::GameShellHooks().soundPlayerLocation = nullptr;
-        vd::GameShellHooks().soundObjectLocation = nullptr;
+        vd::Install(static_cast<vdGameShell*>(nullptr));
         vd::Install(static_cast<vdClassicGame*>(nullptr));
         snd_samples[0] = nullptr;
         snd_sample_count = 0;

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "source/tarvo/objects/playerState.h"
 #include "source/enhanced/menu/menuPages.h"
 #include "source/present/vdSliceSet.h"
 #include "source/libraries/2d/gfxcolour.h"
@@ -79,8 +80,6 @@ std::string FullFrame(u8 colour)
     return RleFrame(colour, 320, 200, 0, 0, 320, 200);
 }
 
-bool g_automap_ware = false;
-
 class Cutscenes : public GameResFiles
 {
 protected:
@@ -103,8 +102,8 @@ protected:
         cutscene = {};
         cutscene.movie_file = cutscene.palette_file = -1;
         ASSERT_EQ(cutscene_init_region(), 0);
-        g_automap_ware = false;
-        player_interface_hooks.has_automap_ware = [] { return g_automap_ware; };
+        saved_player = player_state;
+        player_state.hardware_version[6] = 0; // no automap ware
         Cvar_Set("cutscene_type", "2");
         menu_state.base_page = MENU_TITLE;
         vd::cSlices->Reset();
@@ -116,7 +115,7 @@ protected:
         if (loop_current == LOOP_CUTSCENE)
             cutscene_loop_exit(LOOP_CUTSCENE);
         cutscene_shutdown();
-        player_interface_hooks.has_automap_ware = nullptr;
+        player_state = saved_player;
         cutscene_hotkey_dispatch = &hotkey_dispatch;
         loop_table = saved_table;
         anim_shutdown();
@@ -140,6 +139,7 @@ protected:
     i16 Requested() const { return game_request_flags & LOOP_CHANGE_PENDING ? loop_requested : -99; }
 
     LoopTable saved_table;
+    PlayerRecord saved_player;
 };
 
 // Mounts a package holding "movies/Zul.ogv" (five frames, no sound).
@@ -235,7 +235,7 @@ TEST_F(Cutscenes, ReturnModes)
     for (const Case& c : cases)
     {
         loop_current = c.from;
-        g_automap_ware = c.ware;
+        player_state.hardware_version[6] = c.ware;
         start_cutscene(70, c.endgame);
         game_request_flags = 0;
         cutscene_end();
@@ -468,11 +468,15 @@ int g_no_view_calls = 0;
 TEST_F(Scenes, TheEnterLeavesTheInterfaceWithoutAViewAndCopiesItsSetting)
 {
     WriteScenes();
-    player_interface_hooks.screen_state_no_view = []
+    static struct : PlayerInterfaceNone
     {
-        g_no_view_calls++;
-        return g_interface_setting;
-    };
+        u8 ScreenStateNoView() override
+        {
+            g_no_view_calls++;
+            return g_interface_setting;
+        }
+    } s_interface;
+    tarvo::Install(&s_interface);
     for (const u8 setting : {1, 0})
     {
         g_interface_setting = setting;
@@ -485,7 +489,7 @@ TEST_F(Scenes, TheEnterLeavesTheInterfaceWithoutAViewAndCopiesItsSetting)
         cutscene_loop_exit(LOOP_CUTSCENE);
         loop_current = LOOP_NORMAL;
     }
-    player_interface_hooks.screen_state_no_view = nullptr;
+    tarvo::Install(static_cast<PlayerInterface*>(nullptr));
 }
 
 TEST_F(Scenes, ThreeScenesWithPaletteChangesHoldsAndADoubleSubtitle)

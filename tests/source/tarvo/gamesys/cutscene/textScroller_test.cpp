@@ -180,15 +180,19 @@ TEST_F(Scroller, TextsThatAreNoListOfLinesEndAtOnce)
 TEST_F(Scroller, LinesShowThePlayersValues)
 {
     PlayerInterfaceTablesSaver saved;
-    player_interface_hooks.expand_text_variables = [](const char* source, char* out, size_t size)
+    static struct : PlayerInterfaceNone
     {
-        std::string text = source;
-        for (size_t at; (at = text.find("$K")) != std::string::npos;)
-            text.replace(at, 2, "12");
-        for (size_t at; (at = text.find("$Q")) != std::string::npos;)
-            text.replace(at, 2, "E");
-        snprintf(out, size, "%s", text.c_str());
-    };
+        void ExpandTextVariables(const char* source, char* out, size_t size) override
+        {
+            std::string text = source;
+            for (size_t at; (at = text.find("$K")) != std::string::npos;)
+                text.replace(at, 2, "12");
+            for (size_t at; (at = text.find("$Q")) != std::string::npos;)
+                text.replace(at, 2, "E");
+            snprintf(out, size, "%s", text.c_str());
+        }
+    } s_interface;
+    tarvo::Install(&s_interface);
     resw::Writer w;
     w.AddCompound(2177, 0, {Z("Kills $K"), Z("^$Q"), Z("Never")});
     Write("end.res", w);

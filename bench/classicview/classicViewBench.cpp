@@ -437,8 +437,8 @@ Slack FaceSlack(const std::vector<const Point3d*>& face)
 // its picture moved half a pixel right and down: it then samples each pixel
 // at the pixel's top left corner and covers the pixels whose corner a face
 // holds, as the software view does (a span starts at its rounded-up edge and
-// takes the texel there). The program also gives each pixel its reach, how far the software
-// view's cell may lie from GL's there, the sum of:
+// takes the texel there). The program also gives each pixel its reach, how
+// far the software view's cell may lie from GL's there, the sum of:
 // - one pixel of rounding: the 16.16 corners and edge steps, and the 16.16
 //   texture steps along a line (under 640 / 65536 of a texel over the
 //   widest one, below 0.1 pixel);
@@ -474,11 +474,12 @@ Slack FaceSlack(const std::vector<const Point3d*>& face)
 // What these rules leave is not rounding: in view 67 the software view
 // leaves a strip of wall over a doorway and the ceiling beside it undrawn
 // (903 pixels apart), and 55 pixels in other views, one to seven a view,
-// lie on thin cells of the far floors. kMostApart is measured on that, not
-// derived: 1000 pixels over the 100 views, 0.003% of the pixels compared,
-// where before 2% of the canvas was allowed. A projection 1% wider puts
-// 128333 pixels apart; the wrong reference draws only the first tenth of
-// each view's triangles, leaving most of the canvas empty off any seam.
+// lie mostly on the thin cells of the far floors, not bounded by the rules
+// above. kMostApart is measured on that, not derived: 1000 pixels over the
+// 100 views, 0.003% of the pixels compared, where before 2% of the canvas
+// was allowed. A projection 1% wider puts 128333 pixels apart; the wrong
+// reference draws only the first tenth of each view's triangles, leaving
+// most of the canvas empty off any seam.
 constexpr i64 kMostApart = 1000;
 struct Looked
 {

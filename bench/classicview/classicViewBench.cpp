@@ -448,7 +448,7 @@ Slack FaceSlack(const std::vector<const Point3d*>& face)
 //   down by less than one more: k units, k = 1 + the planes cutting the
 //   face. A cell edge moves by k sqrt(2) / 256 of a texture at most, that is
 //   k sqrt(2) / (256 s) pixels, s the least stretch of the map from pixels
-//   to the texture there (3.5 pixels for k = 2 where a texel is ten pixels
+//   to the texture there (3.5 pixels for k = 1 where a texel is ten pixels
 //   wide);
 // - the face's slack (FaceSlack): its affine mapping or its depth steps.
 // A pixel is apart when its cell shows nowhere within its reach of the same

@@ -239,7 +239,7 @@ const char* const kLookShader =
 struct Minimal
 {
     GLuint program = 0, look = 0, texture = 0, colour = 0, depth = 0, fbo = 0;
-    std::vector<GLuint> vaos, vbos;
+    std::vector<GLuint> vaos, lookVaos, vbos;
     std::vector<GLsizei> counts;
     void Init(const std::vector<std::vector<f32>>& views)
     {
@@ -280,7 +280,25 @@ struct Minimal
         zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, 0);
         for (const std::vector<f32>& v : views)
         {
+            // The timed drawing keeps its own buffer of position and texture
+            // coordinate (24 bytes a vertex): the comparison's third
+            // attribute must not make the timed side fetch more.
+            std::vector<f32> timed;
+            timed.reserve(v.size() / kFloats * 6);
+            for (size_t i = 0; i + kFloats <= v.size(); i += kFloats)
+                timed.insert(timed.end(), v.begin() + (std::ptrdiff_t)i, v.begin() + (std::ptrdiff_t)i + 6);
             GLuint vao = 0, vbo = 0;
+            zulGL::GenVertexArrays(1, &vao);
+            zulGL::BindVertexArray(vao);
+            zulGL::GenBuffers(1, &vbo);
+            zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
+            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(timed.size() * 4), timed.data(), GL_STATIC_DRAW);
+            zulGL::EnableVertexAttribArray(0);
+            zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+            zulGL::EnableVertexAttribArray(1);
+            zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, (const void*)12);
+            vaos.push_back(vao);
+            vbos.push_back(vbo);
             zulGL::GenVertexArrays(1, &vao);
             zulGL::BindVertexArray(vao);
             zulGL::GenBuffers(1, &vbo);
@@ -292,7 +310,7 @@ struct Minimal
             zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kFloats * 4, (const void*)12);
             zulGL::EnableVertexAttribArray(2);
             zulGL::VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kFloats * 4, (const void*)24);
-            vaos.push_back(vao);
+            lookVaos.push_back(vao);
             vbos.push_back(vbo);
             counts.push_back((GLsizei)(v.size() / kFloats));
         }
@@ -315,7 +333,7 @@ struct Minimal
         zulGL::ClearColor(0, 0, 0, looking ? 0.f : 1.f);
         zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         zulGL::UseProgram(looking ? look : program);
-        zulGL::BindVertexArray(vaos[(size_t)k]);
+        zulGL::BindVertexArray((looking ? lookVaos : vaos)[(size_t)k]);
         zulGL::ActiveTexture(GL_TEXTURE0);
         zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, texture);
         zulGL::DrawArrays(GL_TRIANGLES, 0, counts[(size_t)k]);

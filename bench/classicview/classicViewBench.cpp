@@ -65,14 +65,22 @@ CameraRecord g_camera;
 
 // The faces one view submits as triangles: x, y, z (view space, scaled so
 // that the view's frustum is |x| <= z, |y| <= z), u, v and the texture layer
-// per vertex. Walls come in the order top 0, bottom 0, top 1, bottom 1 (the
+// per vertex, then the face's slack and number for the comparison (see
+// FaceSlack). Walls come in the order top 0, bottom 0, top 1, bottom 1 (the
 // renderer's winding 0) and are put in outline order; floors and ceilings
 // come in it.
+constexpr int kFloats = 9;
+struct Slack
+{
+    f32 pixels, units;
+};
+Slack FaceSlack(const std::vector<const Point3d*>& face);
 struct FaceRecorder : vdRendererLocal
 {
     std::vector<f32>* out = nullptr;
     std::vector<const Point3d*> face;
     f32 layer = 0;
+    i32 faces = 0;
     void Begin()
     {
         face.clear();
@@ -88,12 +96,16 @@ struct FaceRecorder : vdRendererLocal
     {
         if (wall && face.size() == 4)
             face = {face[0], face[2], face[3], face[1]};
+        const Slack slack = out && face.size() >= 3 ? FaceSlack(face) : Slack{0, 1};
+        // Numbered 1 to 255 over and over: 0 is the empty background.
+        const f32 number = (f32)(faces++ % 255 + 1);
         for (size_t k = 1; out && k + 1 < face.size(); k++)
             for (const Point3d* p : {face[0], face[k], face[k + 1]})
             {
-                const f32 v[6] = {p->x / 65536.f, p->y / 65536.f, p->z / 65536.f,
-                                  p->u / 256.f,   p->v / 256.f,   layer};
-                out->insert(out->end(), v, v + 6);
+                const f32 v[kFloats] = {p->x / 65536.f, p->y / 65536.f, p->z / 65536.f,
+                                        p->u / 256.f,   p->v / 256.f,   layer,
+                                        slack.pixels,   slack.units,    number};
+                out->insert(out->end(), v, v + kFloats);
             }
         face.clear();
     }
@@ -199,10 +211,35 @@ double MeanMs(void (*frame)(i32), int frames)
 // stand well inside open tiles), the far plane beyond the whole map.
 constexpr f32 kNear = 1.f / 256, kFar = 128.f;
 
+// The comparison's own drawing (not timed), per pixel: red, the cell times
+// 16 plus 1 on a face that neither stands upright nor lies level; green, how
+// far the software view's cell may lie from this one (pixels, see
+// RequireSamePictures); blue, how many pixels a cell spans here at the
+// least; alpha, the face's number (0: nothing drawn). The picture lies half
+// a pixel right of and below the timed program's.
+const char* const kLookVertexShader =
+    "#version 150\nin vec3 p; in vec3 t; in vec3 q; out vec3 v; flat out vec3 k;\n"
+    "void main() { v = t; k = q; gl_Position = vec4(p.x + p.z * %.9g, p.y - p.z * %.9g, p.z * %.9g - %.9g, "
+    "p.z); }\n";
+const char* const kLookShader =
+    "#version 150\nin vec3 v; flat in vec3 k; out vec4 o; uniform sampler2DArray s;\n"
+    "void main() {\n"
+    // Texture repeats per pixel along x and y, and that map's largest
+    // stretch and its least one (the determinant over the largest).
+    "  vec2 a = dFdx(v.xy), b = dFdy(v.xy);\n"
+    "  float det = abs(a.x * b.y - a.y * b.x), f = dot(a, a) + dot(b, b);\n"
+    "  float most = sqrt(0.5 * (f + sqrt(max(f * f - 4.0 * det * det, 0.0))));\n"
+    "  float inset = det > 0.0 ? k.y * 1.41421356 * most / (256.0 * det) : 255.0;\n"
+    "  float cell = floor(floor(texture(s, v).r * 255.0 + 0.5) / 16.0);\n"
+    "  o = vec4((cell * 16.0 + (k.x < 0.0 ? 1.0 : 0.0)) / 255.0,\n"
+    "           min(ceil(1.0 + inset + max(k.x, 0.0)), 255.0) / 255.0,\n"
+    "           min(floor(0.25 / most), 255.0) / 255.0, k.z / 255.0);\n"
+    "}\n";
+
 struct Minimal
 {
-    GLuint program = 0, texture = 0, colour = 0, depth = 0, fbo = 0;
-    std::vector<GLuint> vaos, vbos;
+    GLuint program = 0, look = 0, texture = 0, colour = 0, depth = 0, fbo = 0;
+    std::vector<GLuint> vaos, lookVaos, vbos;
     std::vector<GLsizei> counts;
     void Init(const std::vector<std::vector<f32>>& views)
     {
@@ -217,6 +254,12 @@ struct Minimal
         const char* fs = "#version 150\nin vec3 v; out vec4 o; uniform sampler2DArray s;\n"
                          "void main() { o = texture(s, v); }\n";
         program = zulbench::LinkMinimalProgram(vs, fs);
+        char lookVs[320];
+        std::snprintf(lookVs, sizeof lookVs, kLookVertexShader, 1.0 / kW, 1.0 / kH,
+                      (double)((kFar + kNear) / (kFar - kNear)), (double)(2 * kFar * kNear / (kFar - kNear)));
+        look = zulbench::LinkMinimalProgram(lookVs, kLookShader);
+        zulGL::BindAttribLocation(look, 2, "q");
+        zulGL::LinkProgram(look);
         // One 64 x 64 layer per texture, its texels the software
         // textures' in grey.
         std::vector<u8> pixels((size_t)kLayers * 64 * 64 * 4);
@@ -237,24 +280,44 @@ struct Minimal
         zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, 0);
         for (const std::vector<f32>& v : views)
         {
+            // The timed drawing keeps its own buffer of position and texture
+            // coordinate (24 bytes a vertex): the comparison's third
+            // attribute must not make the timed side fetch more.
+            std::vector<f32> timed;
+            timed.reserve(v.size() / kFloats * 6);
+            for (size_t i = 0; i + kFloats <= v.size(); i += kFloats)
+                timed.insert(timed.end(), v.begin() + (std::ptrdiff_t)i, v.begin() + (std::ptrdiff_t)i + 6);
             GLuint vao = 0, vbo = 0;
             zulGL::GenVertexArrays(1, &vao);
             zulGL::BindVertexArray(vao);
             zulGL::GenBuffers(1, &vbo);
             zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
-            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(v.size() * 4), v.data(), GL_STATIC_DRAW);
+            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(timed.size() * 4), timed.data(), GL_STATIC_DRAW);
             zulGL::EnableVertexAttribArray(0);
             zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
             zulGL::EnableVertexAttribArray(1);
             zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, (const void*)12);
             vaos.push_back(vao);
             vbos.push_back(vbo);
-            counts.push_back((GLsizei)(v.size() / 6));
+            zulGL::GenVertexArrays(1, &vao);
+            zulGL::BindVertexArray(vao);
+            zulGL::GenBuffers(1, &vbo);
+            zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
+            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(v.size() * 4), v.data(), GL_STATIC_DRAW);
+            zulGL::EnableVertexAttribArray(0);
+            zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kFloats * 4, nullptr);
+            zulGL::EnableVertexAttribArray(1);
+            zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kFloats * 4, (const void*)12);
+            zulGL::EnableVertexAttribArray(2);
+            zulGL::VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kFloats * 4, (const void*)24);
+            lookVaos.push_back(vao);
+            vbos.push_back(vbo);
+            counts.push_back((GLsizei)(v.size() / kFloats));
         }
         zulGL::BindVertexArray(0);
         zulbench::MakeMinimalTarget(kW, kH, colour, depth, fbo);
     }
-    void Frame(i32 k)
+    void Frame(i32 k, bool looking = false)
     {
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
         zulGL::Viewport(0, 0, kW, kH);
@@ -267,10 +330,10 @@ struct Minimal
         zulGL::DepthFunc(GL_LESS);
         zulGL::DepthMask(GL_TRUE);
         zulGL::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        zulGL::ClearColor(0, 0, 0, 1);
+        zulGL::ClearColor(0, 0, 0, looking ? 0.f : 1.f);
         zulGL::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        zulGL::UseProgram(program);
-        zulGL::BindVertexArray(vaos[(size_t)k]);
+        zulGL::UseProgram(looking ? look : program);
+        zulGL::BindVertexArray((looking ? lookVaos : vaos)[(size_t)k]);
         zulGL::ActiveTexture(GL_TEXTURE0);
         zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, texture);
         zulGL::DrawArrays(GL_TRIANGLES, 0, counts[(size_t)k]);
@@ -290,47 +353,235 @@ struct Minimal
 Minimal g_minimal;
 FaceRecorder* g_recorder = nullptr;
 
-// Before any timing, every view drawn once by each side, outside the timed
-// frames, and compared by the cell each pixel shows (the texel's upper four
-// bits, kept by both sides; 0 where nothing was drawn). A pixel counts as
-// apart when its cell shows nowhere within one pixel of the same place in
-// the other picture (the two rasterisers round a face's edges differently);
-// either picture's pixels apart may be at most 2% of the canvas over all
-// views and 10% in any one view. Two rules of the software view put its
-// cells further off GL's: it maps a sloped inner face column by column as
-// if it stood upright, and where the eye stands near a wall (a texel some
-// ten pixels wide) its texel steps put a cell's edge two to four pixels off
-// GL's, along every cell edge of that wall (measured: 0.99% over the views,
-// 7.7% in the worst, view 87; 60 of the 100 views have no sloped face and
-// still up to 2.5%, all along cell edges). Those two limits are measured,
-// not derived: how far the texel steps drift has no bound written down.
-// Another projection (1% wider already) or culled faces put more than twice
-// the limit apart over the views.
-// Coverage: the level is closed and every eye stands in an open tile, so a
-// face lies behind every pixel and each side must cover the canvas but for
-// the seams where a rasteriser leaves a pixel between two faces; a seam
-// pixel the other side drew counts as apart, so each side's cover may fall
-// short of the whole by no more than the apart limit over the views
-// (measured 0.999 on both). The two sides' covers need no limit of their
-// own: a pixel one side covers and the other leaves empty is apart. The
-// cover check keeps two empty pictures, which would agree everywhere, out.
-// The wrong reference draws only the first tenth of each view's triangles.
-const double kMostApartOverViews = 0.02, kMostApartInView = 0.10;
-const double kLeastCoverage = 1 - kMostApartOverViews;
+// How far (pixels) the software view's handling of depth can put a cell
+// edge of this face off its true place, beyond the sample point and the
+// inset (see RequireSamePictures); -1 for a face that neither stands upright
+// nor lies level. The face is clipped to the view and measured: W and H
+// pixels wide and high, N lines across for its mapper (columns for an
+// upright face, rows for a level one), depths z0 <= z1, r = z1 / z0.
+// - A face whose depth varies by at most z0 / 32 (or that is under ten
+//   pixels) is mapped affinely. Along a line of L pixels affine and
+//   perspective mapping part by at most L (sqrt r - 1) / (sqrt r + 1); the
+//   mapper steps along the edges, then along the lines: at most
+//   (W + H) (sqrt r - 1) / (sqrt r + 1).
+// - Any other face is mapped through w = 65536 / z per line, made by a
+//   whole-number step over the count of lines between the ends' rounded-up
+//   lines (both ends' w quartered until the last one is at most 2.0): the far
+//   end's w is off by the rise w1 - w0 over N (the count is off by one line
+//   at most) plus min(N, w1 - w0) (the truncations). An error e in the ratio
+//   of the ends' weights moves a point of a perspective mapping across N
+//   pixels by at most N e / 4, so the face's slack is
+//   (r - 1) / 4 + N min(N, w1 - w0) / (4 w0), w0 the smaller (quartered) w.
+Slack FaceSlack(const std::vector<const Point3d*>& face)
+{
+    struct P
+    {
+        double x, y, z;
+    };
+    std::vector<P> poly;
+    for (const Point3d* p : face)
+        poly.push_back({p->x / 65536.0, p->y / 65536.0, p->z / 65536.0});
+    double nx = 0, ny = 0, nz = 0;
+    for (size_t i = 0; i < poly.size(); i++)
+    {
+        const P &a = poly[i], &b = poly[(i + 1) % poly.size()];
+        nx += (a.y - b.y) * (a.z + b.z);
+        ny += (a.z - b.z) * (a.x + b.x);
+        nz += (a.x - b.x) * (a.y + b.y);
+    }
+    const double n = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const bool upright = std::fabs(ny) <= 1e-3 * n, level = std::fabs(nx) + std::fabs(nz) <= 1e-3 * n;
+    // The clipper's planes in its order: behind the eye, then the four
+    // sides; each one that cuts the face rounds the new corners' texture
+    // coordinates down to whole 256ths.
+    f32 units = 1;
+    for (int plane = 0; plane < 5; plane++)
+        for (const P& p : poly)
+            if (plane == 0 ? p.z < 1.0 / 65536
+                           : p.z < (plane == 1   ? -p.x
+                                    : plane == 2 ? p.y
+                                    : plane == 3 ? p.x
+                                                 : -p.y))
+            {
+                units++;
+                break;
+            }
+    if (n == 0 || (!upright && !level))
+        return {n == 0 ? 0.f : -1.f, units};
+    for (int plane = 0; plane < 4; plane++)
+    {
+        auto inside = [plane](const P& p) {
+            return p.z - (plane == 0 ? p.x : plane == 1 ? -p.x : plane == 2 ? p.y : -p.y);
+        };
+        std::vector<P> kept;
+        for (size_t i = 0; i < poly.size(); i++)
+        {
+            const P &a = poly[i], &b = poly[(i + 1) % poly.size()];
+            const double da = inside(a), db = inside(b);
+            if (da >= 0)
+                kept.push_back(a);
+            if ((da >= 0) != (db >= 0))
+            {
+                const double t = da / (da - db);
+                kept.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)});
+            }
+        }
+        poly.swap(kept);
+    }
+    if (poly.size() < 3)
+        return {0, units};
+    double x0 = kW, x1 = 0, y0 = kH, y1 = 0, z0 = 1e9, z1 = 0;
+    for (const P& p : poly)
+    {
+        const double z = std::max(p.z, 1.0 / 65536);
+        x0 = std::min(x0, kW / 2 * (1 + p.x / z)), x1 = std::max(x1, kW / 2 * (1 + p.x / z));
+        y0 = std::min(y0, kH / 2 * (1 - p.y / z)), y1 = std::max(y1, kH / 2 * (1 - p.y / z));
+        z0 = std::min(z0, z), z1 = std::max(z1, z);
+    }
+    const double w = std::max(x1 - x0, 0.0), h = std::max(y1 - y0, 0.0), r = z1 / z0;
+    if (z1 - z0 <= z0 / 32 || std::max(w, h) < 10)
+        return {(f32)((w + h) * (std::sqrt(r) - 1) / (std::sqrt(r) + 1)), units};
+    const double lines = (upright ? w : h) + 1;
+    double w0 = 65536 / z1, w1 = 65536 / z0;
+    while (w1 > 0x20000)
+        w0 /= 4, w1 /= 4;
+    return {(f32)((r - 1) / 4 + lines * std::min(lines, w1 - w0) / (4 * w0)), units};
+}
 
-// The pixels of picture `a` whose cell shows nowhere within one pixel of the
-// same place in picture `b`.
-i32 Unmatched(const std::vector<u8>& a, const std::vector<u8>& b)
+// Before any timing, every view is drawn once by each side, outside the
+// timed frames, and the pictures are compared by the cell each pixel shows
+// (the texel's upper four bits, kept by both sides; 0 where nothing was
+// drawn). The minimal side draws this with its own program (kLookShader),
+// its picture moved half a pixel right and down: it then samples each pixel
+// at the pixel's top left corner and covers the pixels whose corner a face
+// holds, as the software view does (a span starts at its rounded-up edge and
+// takes the texel there). The program also gives each pixel its reach, how
+// far the software view's cell may lie from GL's there, the sum of:
+// - one pixel of rounding: the 16.16 corners and edge steps, and the 16.16
+//   texture steps along a line (under 640 / 65536 of a texel over the
+//   widest one, below 0.1 pixel);
+// - the inset: texture coordinates are 8.8 (256 to a texture), every
+//   corner's are pulled one unit towards 0 (u - 1 or u + 1) before the
+//   mapping, and each clip plane that cuts the face rounds its new corners'
+//   down by less than one more: k units, k = 1 + the planes cutting the
+//   face. A cell edge moves by k sqrt(2) / 256 of a texture at most, that is
+//   k sqrt(2) / (256 s) pixels, s the least stretch of the map from pixels
+//   to the texture there (3.5 pixels for k = 1 where a texel is ten pixels
+//   wide);
+// - the face's slack (FaceSlack): its affine mapping or its depth steps.
+// A pixel is apart when its cell shows nowhere within its reach of the same
+// place in the other picture (nothing counts as a cell), or when GL drew a
+// face there and it shows nothing more than a pixel off the seams. Left out,
+// their shares printed:
+// - seams, within a pixel's reach of where GL's picture passes from one
+//   face to another: the inset moves the texture against the face's
+//   outline, so along it the software view shows a strip of the texture's
+//   next cell, which GL shows nowhere; and the two rasterisers' rounding
+//   lets a pixel show the face behind;
+// - pixels within their reach of the canvas edge whose cell the other side
+//   shows nowhere on the canvas: their place may lie past the edge;
+// - cells narrower than two pixels: a sample that the errors above move
+//   across a cell edge shows the next cell, and a cell that thin may hold no
+//   sample of the other side within reach;
+// - faces that neither stand upright nor lie level: the software view maps a
+//   sloped inner face with the wall mapper, holding u for a whole column at
+//   its value on the face's upper edge and stepping v linearly down it, and
+//   a sloped floor through the plane mapper, whose near-axis cases hold the
+//   depth along a row or column: a cell there can be off by as much as the
+//   face's own extent.
+// What these rules leave is not rounding: in view 67 the software view
+// leaves a strip of wall over a doorway and the ceiling beside it undrawn
+// (903 pixels apart), and 55 pixels in other views, one to seven a view,
+// lie mostly on the thin cells of the far floors, not bounded by the rules
+// above. kMostApart is measured on that, not derived: 1000 pixels over the
+// 100 views, 0.003% of the pixels compared, where before 2% of the canvas
+// was allowed. A projection 1% wider puts 128333 pixels apart; the wrong
+// reference draws only the first tenth of each view's triangles, leaving
+// most of the canvas empty off any seam.
+constexpr i64 kMostApart = 1000;
+struct Looked
+{
+    std::vector<u8> reach, width, face;
+    std::vector<bool> sloped;
+};
+
+// How many pixels (chessboard steps) each place lies from the nearest one
+// whose 3 x 3 block in GL's picture shows two faces.
+std::vector<u8> FaceEdgeDistance(const Looked& l)
+{
+    std::vector<u8> d((size_t)kW * kH, 255);
+    for (i32 y = 0; y < kH; y++)
+        for (i32 x = 0; x < kW; x++)
+        {
+            const u8 face = l.face[(size_t)(y * kW + x)];
+            for (i32 v = std::max(0, y - 1); v <= std::min(kH - 1, y + 1); v++)
+                for (i32 u = std::max(0, x - 1); u <= std::min(kW - 1, x + 1); u++)
+                    if (l.face[(size_t)(v * kW + u)] != face)
+                        d[(size_t)(y * kW + x)] = 0;
+        }
+    auto relax = [&](i32 x, i32 y, i32 u, i32 v)
+    {
+        if (u >= 0 && u < kW && v >= 0 && v < kH)
+        {
+            u8& here = d[(size_t)(y * kW + x)];
+            here = (u8)std::min<i32>(here, d[(size_t)(v * kW + u)] + 1);
+        }
+    };
+    for (i32 y = 0; y < kH; y++)
+        for (i32 x = 0; x < kW; x++)
+            for (i32 u = x - 1; u <= x + 1; u++)
+                relax(x, y, u, y - 1), relax(x, y, x - 1, y);
+    for (i32 y = kH - 1; y >= 0; y--)
+        for (i32 x = kW - 1; x >= 0; x--)
+            for (i32 u = x - 1; u <= x + 1; u++)
+                relax(x, y, u, y + 1), relax(x, y, x + 1, y);
+    return d;
+}
+
+struct Counts
+{
+    i64 seams = 0, border = 0, narrow = 0, sloped = 0;
+};
+
+// The pixels of picture `a` apart from picture `b` (see above).
+i32 Unmatched(const std::vector<u8>& a, const std::vector<u8>& b, const Looked& l,
+              const std::vector<u8>& edge, Counts* shares)
 {
     i32 count = 0;
     for (i32 y = 0; y < kH; y++)
         for (i32 x = 0; x < kW; x++)
         {
-            const u8 want = a[(size_t)(y * kW + x)];
+            const size_t i = (size_t)(y * kW + x);
+            const i32 r = std::max(1, (i32)l.reach[i]);
+            const u8 want = a[i];
+            const bool drawn = l.face[i] != 0;
+            // Off the rasterisers' seams every place GL drew must show a
+            // cell on both sides.
+            if (drawn && want == 0 && edge[i] > 0)
+            {
+                count++;
+                continue;
+            }
+            if (edge[i] < r)
+            {
+                shares->seams++;
+                continue;
+            }
+            if (drawn && (l.sloped[i] || l.width[i] < 2))
+            {
+                (l.sloped[i] ? shares->sloped : shares->narrow)++;
+                continue;
+            }
             bool found = false;
-            for (i32 v = std::max(0, y - 1); !found && v <= std::min(kH - 1, y + 1); v++)
-                for (i32 u = std::max(0, x - 1); !found && u <= std::min(kW - 1, x + 1); u++)
+            for (i32 v = std::max(0, y - r); !found && v <= std::min(kH - 1, y + r); v++)
+                for (i32 u = std::max(0, x - r); !found && u <= std::min(kW - 1, x + r); u++)
                     found = b[(size_t)(v * kW + u)] == want;
+            // The other side may have put this cell past the canvas edge.
+            if (!found && (x < r || y < r || x + r >= kW || y + r >= kH))
+            {
+                shares->border++;
+                continue;
+            }
             count += !found;
         }
     return count;
@@ -362,23 +613,31 @@ void RequireSamePictures()
     if (zulbench::WrongSide("classicview.frame"))
         for (GLsizei& c : g_minimal.counts)
             c = c / 30 * 3;
-    double ours = 0, minimal = 0, apart = 0;
-    i32 worst = -1, worstView = 0;
-    std::vector<u8> a((size_t)kW * kH), b((size_t)kW * kH), worstOurs, worstReference;
+    Counts shares;
+    i64 apart = 0;
+    i32 worst = -1, worstView = 0, mostReach = 0;
+    const size_t canvas = (size_t)kW * kH;
+    std::vector<u8> a(canvas), b(canvas), worstOurs, worstReference;
+    Looked look{std::vector<u8>(canvas), std::vector<u8>(canvas), std::vector<u8>(canvas),
+                std::vector<bool>(canvas)};
     for (i32 k = 0; k < kViews; k++)
     {
-        std::memset(g_view->owner.bm.bits, 0, (size_t)kW * kH);
+        std::memset(g_view->owner.bm.bits, 0, canvas);
         RenderFrom(g_points[(size_t)k]);
-        g_minimal.Frame(k);
+        g_minimal.Frame(k, true);
         const std::vector<u8> pixels = g_minimal.Picture();
-        for (size_t i = 0; i < a.size(); i++)
+        for (size_t i = 0; i < canvas; i++)
         {
             a[i] = g_view->owner.bm.bits[i] >> 4;
             b[i] = pixels[i * 4] >> 4;
-            ours += a[i] != 0;
-            minimal += b[i] != 0;
+            look.sloped[i] = pixels[i * 4] & 1;
+            look.reach[i] = pixels[i * 4 + 1];
+            look.width[i] = pixels[i * 4 + 2];
+            look.face[i] = pixels[i * 4 + 3];
+            mostReach = std::max(mostReach, (i32)look.reach[i]);
         }
-        const i32 view = std::max(Unmatched(a, b), Unmatched(b, a));
+        const std::vector<u8> edge = FaceEdgeDistance(look);
+        const i32 view = Unmatched(a, b, look, edge, &shares) + Unmatched(b, a, look, edge, &shares);
         apart += view;
         if (view > worst)
         {
@@ -387,23 +646,19 @@ void RequireSamePictures()
         }
     }
     g_minimal.counts = counts;
-    const double canvas = (double)kW * kH;
-    ours /= kViews * canvas;
-    minimal /= kViews * canvas;
-    apart /= kViews * canvas;
-    std::printf("%s: share of the canvas covered over the views: ours %.3f, minimal GL %.3f; pixels apart "
-                "%.4f over the views, %.4f in view %d\n",
-                what, ours, minimal, apart, worst / canvas, worstView);
-    char why[160];
-    if (ours < kLeastCoverage || minimal < kLeastCoverage)
-        std::snprintf(why, sizeof why, "they cover %.3f and %.3f of the canvas (at least %.2f each)", ours,
-                      minimal, kLeastCoverage);
-    else if (apart > kMostApartOverViews || worst > kMostApartInView * canvas)
-        std::snprintf(why, sizeof why,
-                      "%.4f of the pixels apart over the views, %.4f in view %d (at most %.2f and %.2f)",
-                      apart, worst / canvas, worstView, kMostApartOverViews, kMostApartInView);
-    else
+    // Both directions looked at each place once.
+    const double looked = 2.0 * kViews * (double)canvas;
+    std::printf(
+        "%s: pixels apart %lld over the views, %d in view %d; left out: seams %.4f, canvas edge %.5f, "
+        "cells under two pixels %.4f, sloped faces %.4f; reach up to %d pixels\n",
+        what, (long long)apart, worst, worstView, (double)shares.seams / looked,
+        (double)shares.border / looked, (double)shares.narrow / looked, (double)shares.sloped / looked,
+        mostReach);
+    if (apart <= kMostApart)
         return;
+    char why[160];
+    std::snprintf(why, sizeof why, "%lld pixels apart over the views, %d in view %d (at most %lld)",
+                  (long long)apart, worst, worstView, (long long)kMostApart);
     KeepCells(what, worstOurs, worstReference);
     zulbench::RefuseOutput(what, why);
 }
@@ -440,6 +695,7 @@ int main(int, char**)
     for (i32 k = 0; k < kViews; k++)
     {
         recorder.out = &views[(size_t)k];
+        recorder.faces = 0;
         r_submit = r_skip_software = 1;
         RenderFrom(g_points[(size_t)k]);
     }
@@ -455,7 +711,7 @@ int main(int, char**)
     vd::cRenderer = saved;
     size_t triangles = 0;
     for (const auto& v : views)
-        triangles += v.size() / 18;
+        triangles += v.size() / (3 * kFloats);
     g_minimal.Init(views);
     RequireSamePictures();
     std::printf("software render_view, 640 x 480, %d viewpoints; first view %d%% drawn; %.0f triangles per "

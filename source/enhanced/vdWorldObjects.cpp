@@ -72,23 +72,6 @@ void vd_install_world_object_calls()
             vd::cSocial->OnRetinaScan();
     };
     install_contact_handlers();
-    phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-    object_shell_hooks.create_object_body = &phys_create_object_body;
-    // The object art loader keys the voxel objects the mission load
-    // builds (a voxel type's depth frame; its colours are the frame
-    // before).
-    object_shell_hooks.voxel_clear_keys = []
-    {
-        if (vd::cVoxManager)
-            vd::cVoxManager->ClearKeys();
-    };
-    object_shell_hooks.voxel_add_key = [](i32 frame)
-    {
-        if (vd::cVoxManager)
-            vd::cVoxManager->AddKey(frame);
-    };
-    object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
-    object_physics_hooks.push_object = &push_object_forward;
     vdGameShellHooks& hooks = vd::GameShellHooks();
     // The world objects hold the one player record.
     hooks.playerRecord = [] { return &player_state; };

@@ -44,7 +44,6 @@ void Run(const u8* data, size_t size)
     std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
     std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
-    object_shell_hooks.voxel_add_key = [](i32) {};
     zulfuzz::ScopedResFile file(data + 1, size - 1, "objart.res");
     if (file.Slot() < 0 || !ResExists(OBJ_ART_RESOURCE))
         return;

@@ -11,6 +11,7 @@
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/core/gameSystemHooks.h"
@@ -107,6 +108,9 @@ i32 object_model_kind(ObjID id)
 void physics_install_object_store_hooks()
 {
     object_driver_hooks.object_collision = &handle_object_collision;
+    object_driver_hooks.create_object_body = &phys_create_object_body;
+    object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
+    object_physics_hooks.push_object = &push_object_forward;
 }
 
 i32 physics_init()

@@ -47,7 +47,7 @@ void install_game_object_store_hooks()
     h.population_trigger_check = [] { check_population_triggers(); };
     h.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
     h.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
-    h.redraw_status = [] { game_request_flags |= 0x1; };
+    h.atlas_preload_bitmaps = &preload_atlas_bitmaps;
     h.count_energy_used = [](i32 amount) { energy_statistics += amount; };
     h.run_security_traps = [] { run_security_traps(); };
     h.post_to_game_thread = &PostPlainCall;

@@ -301,10 +301,10 @@ void preload_atlas_bitmaps()
             else
                 atlas_queue_bitmap(list[i], 1);
         }
-        const i32 triggers = HOOK_CALL_R(world_render_hooks, trigger_critter_triples, 0, list.data(), 160);
+        const i32 triggers = trigger_critter_triples(list.data(), 160);
         for (i32 i = 0; i < triggers; ++i)
             QueueCritterArt(list[i], queued);
-        const i32 critters = HOOK_CALL_R(world_render_hooks, level_critter_triples, 0, list.data(), 872);
+        const i32 critters = level_critter_triples(list.data(), 872);
         for (i32 i = 0; i < critters; ++i)
             QueueCritterArt(list[i], queued);
     }

@@ -1,7 +1,9 @@
 // Loading the level's textures.
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/libraries/res/res.h"
+#include "source/present/vdAtlas.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/common/platformApp.h"
 #include <cstring>
 
@@ -70,10 +72,10 @@ void LoadSlot(i32 slot, i32 t)
 
 void register_level_textures()
 {
-    if (object_render_hooks.atlas_clear)
-        object_render_hooks.atlas_clear();
-    if (object_render_hooks.atlas_preload_bitmaps)
-        object_render_hooks.atlas_preload_bitmaps();
+    if (vd::cAtlas)
+        vd::cAtlas->Clear();
+    if (object_game_hooks.atlas_preload_bitmaps)
+        object_game_hooks.atlas_preload_bitmaps();
     if (object_render_hooks.atlas_set_texture_entry)
         for (i32 slot = 0; slot < LEVEL_TEXTURES; slot++)
         {
@@ -85,8 +87,8 @@ void register_level_textures()
                                                             k < 2 ? (u32)(base + t) << 16 : RES_REF(base, t));
             }
         }
-    if (object_render_hooks.atlas_compose_pages)
-        object_render_hooks.atlas_compose_pages();
+    if (vd::cAtlas)
+        vd::cAtlas->ComposePages(zulTag_Mission);
     if (object_render_hooks.atlas_upload)
         object_render_hooks.atlas_upload();
 }

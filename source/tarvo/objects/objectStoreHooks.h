@@ -29,10 +29,11 @@ struct ObjectGameHooks
     void (*population_trigger_check)();
     void (*activate_trap)(ObjID id);
     void (*run_watch_triggers)(ObjID id);
-    // The status display marked for redraw, energy use counted for the
-    // statistics.
-    void (*redraw_status)();
+    // Energy use counted for the statistics.
     void (*count_energy_used)(i32 amount);
+    // Queues the fixed bitmaps and the level's art for the texture atlas
+    // again (after the atlas is cleared).
+    void (*atlas_preload_bitmaps)();
     // Runs the level's security traps (0x0C000C) whose conditions hold.
     void (*run_security_traps)();
     // Posts a call to the game thread; without the slot it runs at once.
@@ -75,21 +76,13 @@ struct ObjectMfdHooks
 };
 extern ObjectMfdHooks object_mfd_hooks;
 
-// The game shell's side: achievements, physics bodies, voxel keys and the
-// data files.
+// The game shell's side: achievements and the data files.
 struct ObjectShellHooks
 {
     // Tells the achievements that a level's security value changed.
     void (*check_security_zero)(i32 value);
     // Tells the achievements that a retinal scanner accepted the player.
     void (*retina_scan_accepted)();
-    // Builds a physics body for an object from its type's parameters;
-    // returns the handle or -1. Without the slot, placement builds plain
-    // spheres, walkers and flyers from the common properties.
-    i32 (*create_object_body)(ObjID id, const struct PhysState* state);
-    // The voxel manager forgets its keys / takes a global frame as a key.
-    void (*voxel_clear_keys)();
-    void (*voxel_add_key)(i32 frame);
     // Reads a whole data file found through the resource table by its item
     // name ("objprop", "shadetable"...). Returns its size (which may be
     // above capacity: only capacity bytes are stored), or -1 when the file
@@ -101,15 +94,11 @@ extern ObjectShellHooks object_shell_hooks;
 // The renderer's side.
 struct ObjectRenderHooks
 {
-    // The renderer's texture atlas: cleared, the fixed bitmaps queued
-    // again, one entry per level texture and size, pages composed, then
-    // uploaded (at once on the thread that may create render resources,
-    // else as a queued render command with the command list flushed) and
-    // the composed pixels freed.
-    void (*atlas_clear)();
-    void (*atlas_preload_bitmaps)();
+    // The renderer's texture atlas: one entry per level texture and size,
+    // and the composed pages uploaded (at once on the thread that may
+    // create render resources, else as a queued render command with the
+    // command list flushed) and the composed pixels freed.
     void (*atlas_set_texture_entry)(i32 slot, i32 size, u32 ref);
-    void (*atlas_compose_pages)();
     void (*atlas_upload)();
     // The view's texture hook for the large or the small set.
     void (*set_texture_hook)(bool large);
@@ -118,9 +107,13 @@ extern ObjectRenderHooks object_render_hooks;
 
 // The physics driver's side: the object collision handler: a body's object
 // a touched the solid object b during a terrain query (the player's body
-// touching an object reaches the touch path through it).
+// touching an object reaches the touch path through it); and the body of an
+// object built from its type's parameters (the handle or -1; without the
+// slot, placement builds plain spheres, walkers and flyers from the common
+// properties).
 struct ObjectDriverHooks
 {
     i32 (*object_collision)(ObjID a, ObjID b);
+    i32 (*create_object_body)(ObjID id, const struct PhysState* state);
 };
 extern ObjectDriverHooks object_driver_hooks;

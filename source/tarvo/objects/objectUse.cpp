@@ -360,8 +360,7 @@ void UseUpItem(ObjID obj)
         if (slot == (u16)obj)
             slot = 0;
     append_destroyed_object(obj);
-    if (object_game_hooks.redraw_status)
-        object_game_hooks.redraw_status();
+    game_request_flags |= 0x1; // the status display is drawn again
 }
 
 bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)

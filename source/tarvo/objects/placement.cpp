@@ -237,8 +237,8 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx, fix vy,
         BuildState(id, *loc, vx, vy, vz, &state);
         if (!obj_has_body(objs[id]) || phys_row_of(objs[id].ph) < 0)
         {
-            const i32 h = object_shell_hooks.create_object_body
-                              ? object_shell_hooks.create_object_body(id, &state)
+            const i32 h = object_driver_hooks.create_object_body
+                              ? object_driver_hooks.create_object_body(id, &state)
                               : DefaultBody(id, &state);
             if (h < 0 || h >= OBJ_MAX_BODIES)
                 return PLACE_NO_BODY;

@@ -1,6 +1,7 @@
 // The player record's set-up, cheats, energy and security meter.
 #include "source/tarvo/objects/playerOps.h"
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -193,8 +194,7 @@ void drain_player_energy(u8 amount)
 {
     const u8 taken = amount > player->energy ? player->energy : amount;
     player->energy = (u8)(player->energy - taken);
-    if (object_game_hooks.redraw_status)
-        object_game_hooks.redraw_status();
+    game_request_flags |= 0x1; // the status display is drawn again
     if (object_game_hooks.count_energy_used)
         object_game_hooks.count_energy_used(50 * taken);
 }

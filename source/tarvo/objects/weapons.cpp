@@ -605,8 +605,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     weapon_fire.hand_flags |= 0x80;
     if (loop_current == LOOP_NORMAL || loop_current == LOOP_FULLSCREEN)
     {
-        if (object_game_hooks.redraw_status)
-            object_game_hooks.redraw_status();
+        game_request_flags |= 0x1; // the status display is drawn again
         ShowWeaponPanel();
     }
     player->stat_counters[2] += (u32)shots;

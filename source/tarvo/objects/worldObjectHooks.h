@@ -22,11 +22,8 @@ struct WorldRenderHooks
     void (*camera_reset)();
 
     // The art the current level needs, for the atlas preload: its list of
-    // art references, the critter triples of the 160 trigger records with
-    // action 23, and the triples of its critters (class 14).
+    // art references.
     i32 (*level_art_refs)(u32* out, i32 max);
-    i32 (*trigger_critter_triples)(u32* out, i32 max);
-    i32 (*level_critter_triples)(u32* out, i32 max);
 
     // The first art resource of a critter type (critter_type_index).
     i32 (*critter_art_base)(i32 type_index);

@@ -285,8 +285,6 @@ void install_render_hooks()
     world_render_hooks.screen_point_to_ray = &screen_point_to_ray;
     world_render_hooks.pick_at_view_point = &pick_at_screen_point;
     world_render_hooks.level_art_refs = &LevelArtRefs;
-    world_render_hooks.trigger_critter_triples = &trigger_critter_triples;
-    world_render_hooks.level_critter_triples = &level_critter_triples;
     world_render_hooks.critter_art_base = &critter_view_base;
     world_render_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
     // On each level load, once its map is read: the view's map state
@@ -298,18 +296,7 @@ void install_render_hooks()
         load_level_textures();
         UseShadeTables();
     };
-    object_render_hooks.atlas_clear = []
-    {
-        if (vd::cAtlas)
-            vd::cAtlas->Clear();
-    };
-    object_render_hooks.atlas_preload_bitmaps = &preload_atlas_bitmaps;
     object_render_hooks.atlas_set_texture_entry = &SetTextureEntry;
-    object_render_hooks.atlas_compose_pages = []
-    {
-        if (vd::cAtlas)
-            vd::cAtlas->ComposePages(zulTag_Mission);
-    };
     object_render_hooks.atlas_upload = &UploadAtlas;
     object_render_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
     vd::Install(&s_classicView);

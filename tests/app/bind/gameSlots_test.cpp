@@ -63,7 +63,6 @@ const Table kTables[] = {
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
     {"trap_hooks", &trap_hooks, sizeof(TrapHooks)},
-    {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
     // The engine's own tables, which its upper libraries fill.
     {"zulEngineHooks", &zul::EngineHooks(), sizeof(zulEngineHooks)},
     {"zulEngineMovieHooks", &zul::EngineMovieHooks(), sizeof(zulEngineMovieHooks)},
@@ -117,6 +116,7 @@ std::vector<Provider> HostProviders()
         {"MusicRestart", Word(vd::CurrentCallback(vd::SetMusicRestart))},
         {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
         {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
+        {"TerrainQuery", Word(vd::CurrentCallback(phys_set_terrain_query))},
     };
 }
 

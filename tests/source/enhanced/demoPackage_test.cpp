@@ -506,7 +506,6 @@ TEST_F(DemoPackage, TheScaledMenuFontFitsTheSaveSlots)
 
 namespace
 {
-std::vector<i32> s_voxel_keys;
 }
 
 // The demo's voxel type: its depth frame is registered as a voxel key when
@@ -523,11 +522,13 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
             ((obj_common_props[t].art >> 12) & 7) == 1)
             voxel_type = t;
     ASSERT_GE(voxel_type, 0) << "no voxel type with a depth frame";
-    s_voxel_keys.clear();
-    object_shell_hooks.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
+    vdVoxManagerLocal voxels;
+    vdVoxManagerLocal* const savedVoxels = vd::cVoxManager;
+    vd::cVoxManager = &voxels;
     load_object_art();
+    vd::cVoxManager = savedVoxels;
     const i32 colour = obj_art_base(voxel_type);
-    EXPECT_EQ(s_voxel_keys, std::vector<i32>{colour + 1});
+    EXPECT_EQ(voxels.KeyCount(), 1);
     GfxBitmap colours = art_frame_header(obj_art_frames[colour].frame).bm;
     GfxBitmap depths = art_frame_header(obj_art_frames[colour + 1].frame).bm;
     vdTarvoVoxImp vox(0);

@@ -57,8 +57,8 @@ protected:
         std::memset(latest_controls, 0, sizeof latest_controls);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         destroyed_obj_count = 0;
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        object_shell_hooks.create_object_body = &phys_create_object_body;
+        phys_set_terrain_query(&check_terrain_collision);
+        object_driver_hooks.create_object_body = &phys_create_object_body;
         install_contact_handlers();
         physics_init();
         std::string level = "height_shift 3\n";

@@ -73,8 +73,8 @@ protected:
         vd::GameShellHooks().playerRecord = [] { return &player_state; };
         // The game tick keeps the posture height word the walker reads.
         player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        object_shell_hooks.create_object_body = &phys_create_object_body;
+        phys_set_terrain_query(&check_terrain_collision);
+        object_driver_hooks.create_object_body = &phys_create_object_body;
         physics_install_object_store_hooks();
         install_contact_handlers();
         physics_init();

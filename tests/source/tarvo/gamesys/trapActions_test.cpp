@@ -330,7 +330,7 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)
     vdInterpolationLocal* interpolation = vd::cInterpolation;
     vd::cInterpolation = nullptr;
     // The player always has a body; here a stand-in handle.
-    object_shell_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    object_driver_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
     player_state.level = 1;
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);

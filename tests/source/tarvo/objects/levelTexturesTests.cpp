@@ -31,11 +31,9 @@ protected:
         std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         g_entries.clear();
         g_steps.clear();
-        object_render_hooks.atlas_clear = [] { g_steps.push_back("clear"); };
         object_render_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
             g_entries[{slot, size}] = ref;
         };
-        object_render_hooks.atlas_compose_pages = [] { g_steps.push_back("compose"); };
         object_render_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
         object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
         {
@@ -107,7 +105,7 @@ TEST_F(LevelTextures, SlotsGetTheirPixelsAtlasEntriesAndProperties)
     EXPECT_EQ(texture_bitmap(2, 0)->bits[0], 10);
     EXPECT_EQ(texture_bitmap(2, 1)->bits[0], 10);
     EXPECT_TRUE(Warned("Level texture 2: size 0 is 64x64, 128x128 expected"));
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"clear", "compose", "upload"}));
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"upload"}));
     EXPECT_EQ(texture_props, nullptr);
 
     // Without the large set, size 0 is served from the 64 x 64 copy.

@@ -117,7 +117,7 @@ TEST_F(PlayerOps, TheNewPlayerStandsOnTile30By22)
     PhysInitConfig cfg = {FX(68), 0};
     phys_init(&cfg);
     install_contact_handlers();
-    phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+    phys_set_terrain_query(&check_terrain_collision);
     MakeRoom(20, 15, 40, 30, 2);
     reset_player_record(player);
     ASSERT_EQ(place_new_player(), 0);
@@ -126,6 +126,6 @@ TEST_F(PlayerOps, TheNewPlayerStandsOnTile30By22)
     EXPECT_EQ(p.loc.y >> 8, 22);
     EXPECT_EQ(p.loc.heading, 0xC0);
     EXPECT_NEAR(p.loc.z, 16 + 32, 4); // floor 2 units (a quarter tile), half a tile up
-    phys_terrain_hooks.check_terrain_collision = nullptr;
+    phys_set_terrain_query(nullptr);
 }
 } // namespace

@@ -14,7 +14,7 @@ class TerrainWorldTest : public WorldTest
 protected:
     void TearDown() override
     {
-        phys_terrain_hooks.check_terrain_collision = nullptr;
+        phys_set_terrain_query(nullptr);
         WorldTest::TearDown();
     }
     // Starts the physics engine on a map whose only open room spans
@@ -24,7 +24,7 @@ protected:
         PhysInitConfig cfg = {FX(68), 0};
         phys_init(&cfg);
         install_contact_handlers();
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_set_terrain_query(&check_terrain_collision);
         MakeRoom(x0, y0, x1, y1, floor);
     }
     // One short physics step puts the bodies into the occupancy grid.

@@ -184,7 +184,7 @@ TEST_F(ViewEffectsTest, RevivedPlayerWakesWholeAtTheMachine)
     ASSERT_GT(machine, 0);
     Place(machine, 0x7A0, 0x640);
     // The player always has a body; here a stand-in handle.
-    object_shell_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    object_driver_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
     struct Case
     {
         u8 action;

@@ -3,6 +3,7 @@
 // world objects' (worldObjectHooks.h).
 #pragma once
 #include "source/tarvo/core/playerInterfaceHooks.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/tableSaver.h"
 
@@ -14,4 +15,15 @@ struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHo
 struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>
 {
     WorldTablesSaver() : TableSaver(world_render_hooks, world_interface_hooks, world_game_hooks) {}
+};
+
+// Keeps the installed critters and puts them back after a test (which may
+// install a double of its own).
+struct CrittersSaver
+{
+    ObjectCritters* const saved = tarvo::Installed<ObjectCritters>();
+    CrittersSaver() = default;
+    ~CrittersSaver() { tarvo::Install(saved); }
+    CrittersSaver(const CrittersSaver&) = delete;
+    CrittersSaver& operator=(const CrittersSaver&) = delete;
 };

@@ -105,12 +105,27 @@ i32 object_model_kind(ObjID id)
     return kind == 1 || kind == 2 || kind == 4 ? kind : 0;
 }
 
+namespace
+{
+// The physics driver as the world objects and the critters reach it.
+class ObjectPhysicsDriverLocal : public ObjectPhysicsDriver
+{
+public:
+    i32 ObjectCollision(ObjID a, ObjID b) override { return handle_object_collision(a, b); }
+    i32 CreateObjectBody(ObjID id, const PhysState* state) override
+    {
+        return phys_create_object_body(id, state);
+    }
+    void SetObjectGravity(ObjID id, fix gravity) override { set_object_gravity(id, gravity); }
+    void PushObject(ObjID id) override { push_object_forward(id); }
+};
+
+ObjectPhysicsDriverLocal s_driver;
+} // namespace
+
 void physics_install_object_store_hooks()
 {
-    object_driver_hooks.object_collision = &handle_object_collision;
-    object_driver_hooks.create_object_body = &phys_create_object_body;
-    object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
-    object_physics_hooks.push_object = &push_object_forward;
+    tarvo::Install(&s_driver);
 }
 
 i32 physics_init()

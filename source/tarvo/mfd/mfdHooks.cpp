@@ -87,5 +87,5 @@ void mfd_install_hooks()
     h.game_loop_draw = &GameLoopDraw;
     h.mfd_init_state = &mfd_init_state;
     h.mfd_button_command = &mfd_button_command;
-    object_mfd_hooks.mfd_set_slot_function = &WorldSetSlotFunction;
+    tarvo::SetMfdSlotFunction(&WorldSetSlotFunction);
 }

@@ -83,8 +83,7 @@ void SetPendingSound(u8 sound, ObjID id)
 }
 void BringUpTargetPanel()
 {
-    if (object_mfd_hooks.mfd_set_slot_function)
-        object_mfd_hooks.mfd_set_slot_function(3, 3, 2);
+    tarvo::MfdSetSlotFunction(3, 3, 2);
 }
 
 void RecordHit(ObjID id, i16 category)
@@ -443,7 +442,7 @@ bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags)
             }
             else
                 knockback = (damage_flags & DAMAGE_FLAG_KNOCKBACK) && o.subclass != 1 && roll < chance;
-            HOOK_CALL(critter_hooks, take_damage, CritterRow(id), (i16)damage, stun, knockback);
+            tarvo::Critters().TakeDamage(CritterRow(id), (i16)damage, stun, knockback);
         }
         o.hit_points = (i16)(o.hit_points - damage);
     }
@@ -487,8 +486,7 @@ bool destroy_object(ObjID id)
         u32 *a, *b;
         if (get_container_slots(id, &a, &b))
         {
-            if (object_critter_hooks.fill_container_contents)
-                object_critter_hooks.fill_container_contents(id);
+            tarvo::Critters().FillContainerContents(id);
             scatter_container_contents(id);
         }
     }
@@ -559,7 +557,7 @@ bool destroy_object(ObjID id)
             }
             const i16 row = CritterRow(id);
             if (triple == 0x0E0108)
-                HOOK_CALL(critter_hooks, self_destruct, id, row);
+                tarvo::Critters().SelfDestruct(id, row);
             if (!Active(id))
                 return false;
             Class14Record* c = (Class14Record*)obj_class_record(id);
@@ -574,7 +572,7 @@ bool destroy_object(ObjID id)
                 if (critter_props[pi].b51[12] != 0xFF)
                     SetPendingSound(critter_props[pi].b51[12], id);
                 if (critter_props[pi].d46 & 1)
-                    HOOK_CALL(object_physics_hooks, set_object_gravity, id, 4 << 16);
+                    tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
             }
             if (triple == 0x0E0401 && player->level != 8)
             {
@@ -675,7 +673,7 @@ bool end_projectile(ObjID id)
         const ObjID shooter = (ObjID)r->w6;
         if (!(ci >= 0 && ci < 24 && (projectile_props[ci].flags & 2)) && Active(shooter) &&
             objs[shooter].obj_class == 14)
-            HOOK_CALL(critter_hooks, roll_reaction, objs[shooter].specID);
+            tarvo::Critters().RollReaction(objs[shooter].specID);
     }
     append_destroyed_object(id);
     return true;

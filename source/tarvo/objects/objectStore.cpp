@@ -7,6 +7,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -253,8 +254,7 @@ bool RecycleForClass(i32 cls)
     u32 *first, *second;
     if (get_container_slots(best, &first, &second) && !(objs[best].flags & OBJ_FLAG_UPRIGHT))
     {
-        if (object_critter_hooks.fill_container_contents)
-            object_critter_hooks.fill_container_contents(best);
+        tarvo::Critters().FillContainerContents(best);
         scatter_container_contents(best);
     }
     remove_object(best);
@@ -450,8 +450,8 @@ bool remove_object(ObjID id)
         {
             // The critter's path-finder slot (0xFF none).
             const u8 slot = ((Class14Record*)obj_class_record(id))->b26[10];
-            if (slot != 0xFF && object_critter_hooks.free_path_slot)
-                object_critter_hooks.free_path_slot(slot);
+            if (slot != 0xFF)
+                tarvo::Critters().FreePathSlot(slot);
         }
         const bool refresh = (obj_common_props[obj_type_index(o)].flags & PROP_FLAG_REFRESH_TILE) != 0;
         const i32 tileX = o.loc.x >> 8, tileY = o.loc.y >> 8;

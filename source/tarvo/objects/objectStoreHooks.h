@@ -1,24 +1,19 @@
 // The world objects' calls into the parts of the classic game above them:
-// triggers and critter behaviour, the player interface panels, physics
-// bodies, voxel keys, the renderer's texture atlas, the level's security
-// count and the data files: one table for each part, which fills it from its
-// bind; an empty slot is skipped (tests leave the slots they do not watch
-// empty). Every slot is called on the game thread only.
+// triggers, the player interface panels, the MFDs, the physics driver, the
+// renderer's texture atlas, the level's security count and the data files.
+// The physics driver implements its interface with one class and installs
+// its one object from its bind, the MFDs hand over their one call as a
+// callback; the other parts fill one table each from their bind, and an
+// empty slot is skipped (tests leave the slots they do not watch empty).
+// Every call is on the game thread only.
 //
 // Usage:
-//   object_critter_hooks.fill_container_contents = &fill_random_container;
-//   if (object_critter_hooks.fill_container_contents) object_critter_hooks.fill_container_contents(id);
+//   tarvo::Install(&s_driver);                  // in the driver's bind
+//   tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
+//   if (object_game_hooks.activate_trap) object_game_hooks.activate_trap(id);
 #pragma once
+#include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
-
-// The critters' side.
-struct ObjectCritterHooks
-{
-    // Generates a random-content container's contents on first access.
-    void (*fill_container_contents)(ObjID container);
-    void (*free_path_slot)(u8 slot);
-};
-extern ObjectCritterHooks object_critter_hooks;
 
 // The game systems' side: triggers, the status display, statistics, the
 // game-thread queue and the critical-error reporter.
@@ -69,13 +64,6 @@ struct ObjectInterfaceHooks
 };
 extern ObjectInterfaceHooks object_interface_hooks;
 
-// The MFDs' side: an MFD slot given a function.
-struct ObjectMfdHooks
-{
-    void (*mfd_set_slot_function)(i32 function, i32 slot, i32 status);
-};
-extern ObjectMfdHooks object_mfd_hooks;
-
 // The game shell's side: achievements and the data files.
 struct ObjectShellHooks
 {
@@ -105,15 +93,58 @@ struct ObjectRenderHooks
 };
 extern ObjectRenderHooks object_render_hooks;
 
-// The physics driver's side: the object collision handler: a body's object
-// a touched the solid object b during a terrain query (the player's body
-// touching an object reaches the touch path through it); and the body of an
-// object built from its type's parameters (the handle or -1; without the
-// slot, placement builds plain spheres, walkers and flyers from the common
-// properties).
-struct ObjectDriverHooks
+struct PhysState;
+
+// The physics driver's side, which the driver implements (its one object is
+// installed from its bind; tests install small classes of their own).
+class ObjectPhysicsDriver
 {
-    i32 (*object_collision)(ObjID a, ObjID b);
-    i32 (*create_object_body)(ObjID id, const struct PhysState* state);
+public:
+    virtual ~ObjectPhysicsDriver() {}
+
+    // The object collision handler: a body's object a touched the solid
+    // object b during a terrain query (the player's body touching an object
+    // reaches the touch path through it).
+    virtual i32 ObjectCollision(ObjID a, ObjID b) = 0;
+
+    // Builds a physics body for an object from its type's parameters;
+    // returns the handle or -1.
+    virtual i32 CreateObjectBody(ObjID id, const PhysState* state) = 0;
+
+    // An object's gravity, and a push along its heading (a stunned critter,
+    // a knocked-back object).
+    virtual void SetObjectGravity(ObjID id, fix gravity) = 0;
+    virtual void PushObject(ObjID id) = 0;
 };
-extern ObjectDriverHooks object_driver_hooks;
+
+// The no-op default, installed while no driver is: no collision handling,
+// no gravity or push, and placement's plain bodies (spheres, walkers and
+// flyers from the common properties). Test doubles derive from it.
+class ObjectPhysicsDriverNone : public ObjectPhysicsDriver
+{
+public:
+    i32 ObjectCollision(ObjID, ObjID) override { return 0; }
+    i32 CreateObjectBody(ObjID id, const PhysState* state) override;
+    void SetObjectGravity(ObjID, fix) override {}
+    void PushObject(ObjID) override {}
+};
+
+namespace tarvo
+{
+// The installed driver, or the no-op default while none is.
+ObjectPhysicsDriver& PhysicsDriver();
+
+// Installs the driver (its bind does, once); null puts the default back.
+void Install(ObjectPhysicsDriver* driver);
+
+// The installed driver, null while none is.
+template <class Interface> Interface* Installed();
+template <> ObjectPhysicsDriver* Installed<ObjectPhysicsDriver>();
+
+// The MFDs' side: an MFD slot given a function with a status, a callback
+// the MFDs hand over from their bind. Null takes it away; the call does
+// nothing while none is set. The setter gives back the one it replaced.
+using MfdSlotFunctionFn = void (*)(i32 function, i32 slot, i32 status);
+MfdSlotFunctionFn SetMfdSlotFunction(MfdSlotFunctionFn set);
+void MfdSetSlotFunction(i32 function, i32 slot, i32 status);
+} // namespace tarvo

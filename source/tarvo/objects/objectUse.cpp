@@ -347,8 +347,8 @@ bool UseContainer(ObjID obj, ObjID held)
         return true;
     }
     HOOK_CALL(game_system_hooks, sync_persistent_freelook);
-    if (player->open_panel_obj != (u16)obj && object_critter_hooks.fill_container_contents)
-        object_critter_hooks.fill_container_contents(obj);
+    if (player->open_panel_obj != (u16)obj)
+        tarvo::Critters().FillContainerContents(obj);
     HOOK_CALL(player_interface_hooks, mfd_open_object_panel, 23, obj);
     return true;
 }
@@ -705,8 +705,8 @@ void player_touch_object(ObjID obj, ObjID toucher)
     // Anything but the player touching an object is a plain collision.
     if (toucher != (ObjID)player->player_obj)
     {
-        if (toucher > 0 && toucher < NUM_OBJECTS && object_driver_hooks.object_collision)
-            object_driver_hooks.object_collision(toucher, obj);
+        if (toucher > 0 && toucher < NUM_OBJECTS)
+            tarvo::PhysicsDriver().ObjectCollision(toucher, obj);
         return;
     }
     ObjRecord& o = objs[obj];

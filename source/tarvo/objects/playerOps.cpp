@@ -219,8 +219,7 @@ void set_level_security(i16 value, bool announce)
     player->quest_vars[QV_LEVEL_SECURITY + level] = value;
     if (announce)
     {
-        if (object_mfd_hooks.mfd_set_slot_function)
-            object_mfd_hooks.mfd_set_slot_function(16, 4, 2);
+        tarvo::MfdSetSlotFunction(16, 4, 2);
         if (object_game_hooks.run_security_traps)
             object_game_hooks.run_security_traps();
         HudFlag(HUD_FLAG_SECURITY, 560);

@@ -464,7 +464,7 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     move_object_to(id, &l, true, v[0], v[1], v[2]);
     if (!Active(id))
         return true;
-    HOOK_CALL(object_physics_hooks, set_object_gravity, id, 3072);
+    tarvo::PhysicsDriver().SetObjectGravity(id, 3072);
     const i32 body = PlayerBody();
     if (obj_has_body(objs[id]) && body >= 0)
         phys_link_bodies(objs[id].ph, body);

@@ -49,16 +49,10 @@ const Table kTables[] = {
     {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
     {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
     {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
-    {"object_critter_hooks", &object_critter_hooks, sizeof(ObjectCritterHooks)},
     {"object_game_hooks", &object_game_hooks, sizeof(ObjectGameHooks)},
     {"object_interface_hooks", &object_interface_hooks, sizeof(ObjectInterfaceHooks)},
-    {"object_mfd_hooks", &object_mfd_hooks, sizeof(ObjectMfdHooks)},
     {"object_shell_hooks", &object_shell_hooks, sizeof(ObjectShellHooks)},
     {"object_render_hooks", &object_render_hooks, sizeof(ObjectRenderHooks)},
-    {"object_driver_hooks", &object_driver_hooks, sizeof(ObjectDriverHooks)},
-    {"critter_hooks", &critter_hooks, sizeof(CritterHooks)},
-    {"critter_grenade_hooks", &critter_grenade_hooks, sizeof(CritterGrenadeHooks)},
-    {"object_physics_hooks", &object_physics_hooks, sizeof(ObjectPhysicsHooks)},
     {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
@@ -88,11 +82,11 @@ struct Unfilled
     }
 
 // The slots no part of the program fills (none today), e.g.
-// ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
+// ZUL_UNFILLED("object_game_hooks", ObjectGameHooks, activate_trap).
 const std::vector<Unfilled> kUnfilled = {};
 
-// The host's providers: each interface's installed object and each
-// callback, as words (0: none).
+// The providers of the host and the world objects: each interface's
+// installed object and each callback, as words (0: none).
 struct Provider
 {
     const char* name;
@@ -117,6 +111,10 @@ std::vector<Provider> HostProviders()
         {"BusyCursor", Word(vd::CurrentCallback(vd::SetBusyCursor))},
         {"TestReportTick", Word(vd::CurrentCallback(vd::SetTestReportTick))},
         {"TerrainQuery", Word(vd::CurrentCallback(phys_set_terrain_query))},
+        {"ObjectCritters", Word(tarvo::Installed<ObjectCritters>())},
+        {"ObjectPhysicsDriver", Word(tarvo::Installed<ObjectPhysicsDriver>())},
+        {"CritterBlast", Word(vd::CurrentCallback(tarvo::SetCritterBlast))},
+        {"MfdSlotFunction", Word(vd::CurrentCallback(tarvo::SetMfdSlotFunction))},
     };
 }
 

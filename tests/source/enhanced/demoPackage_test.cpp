@@ -31,6 +31,7 @@
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectNames.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "tests/support/sourceText.h"
@@ -541,13 +542,12 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
         high = std::max(high, v.z);
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
     std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+    tarvo::SetMfdSlotFunction(nullptr);
     std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }
 
 // The HUD's panels are laid out in classic widths and drawn at twice the
@@ -622,13 +622,12 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     }
     EXPECT_GT(checked, 30);
     reset_object_store();
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
     std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+    tarvo::SetMfdSlotFunction(nullptr);
     std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     ResCloseResFile(strings, true);
 }
 

@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/libraries/res/res.h"
@@ -436,5 +437,5 @@ void CritterBlast(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 da
 
 void grenades_install()
 {
-    critter_grenade_hooks.grenade_explode = &CritterBlast;
+    tarvo::SetCritterBlast(&CritterBlast);
 }

@@ -26,6 +26,7 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "tests/support/hostTables.h"
@@ -35,20 +36,30 @@ namespace
 {
 const i32 kItem = 0x080000;
 
+// The driver's own bodies, without its collision handling, gravity or push
+// (tests that watch those add them).
+struct DriverBodies : ObjectPhysicsDriverNone
+{
+    i32 CreateObjectBody(ObjID id, const PhysState* state) override
+    {
+        return phys_create_object_body(id, state);
+    }
+};
+
 class PhysicsDriver : public ::testing::Test
 {
 protected:
     WorldTablesSaver savedWorld;
+    DriverBodies bodies;
 
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         // Standing at full height: the walk is not slowed by posture.
         player_state.move_field_2 = 0xBD00;
@@ -58,7 +69,7 @@ protected:
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         destroyed_obj_count = 0;
         phys_set_terrain_query(&check_terrain_collision);
-        object_driver_hooks.create_object_body = &phys_create_object_body;
+        tarvo::Install(&bodies);
         install_contact_handlers();
         physics_init();
         std::string level = "height_shift 3\n";
@@ -79,13 +90,12 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
     // A cyberspace level with the player made at (30, 22) facing east: its
     // object, a flyer.
@@ -375,11 +385,15 @@ TEST_F(PhysicsDriver, InCyberspaceAProjectileTouchesWhatSharesItsPlace)
     ((Class2Record*)obj_class_record(shot))->w6 = (u16)shooter;
     static std::vector<std::pair<ObjID, ObjID>> touches;
     touches.clear();
-    object_driver_hooks.object_collision = [](ObjID a, ObjID b)
+    struct Touches : DriverBodies
     {
-        touches.push_back({a, b});
-        return 0;
-    };
+        i32 ObjectCollision(ObjID a, ObjID b) override
+        {
+            touches.push_back({a, b});
+            return 0;
+        }
+    } watch;
+    tarvo::Install(&watch);
     Tick(1);
     level_map.cyberspace = 0;
     EXPECT_EQ(touches, (std::vector<std::pair<ObjID, ObjID>>{{shot, target}})) << flyer;
@@ -768,10 +782,11 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
     const i32 kCritter = 0x0E0100;
     obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
     obj_common_props[triple_type_index(kCritter)].size = 24;
-    TableSaver saved{critter_hooks, object_physics_hooks};
-    critter_hooks = {};
-    object_physics_hooks = {};
-    object_physics_hooks.push_object = &push_object_forward;
+    struct Pushes : DriverBodies
+    {
+        void PushObject(ObjID id) override { push_object_forward(id); }
+    } pushes;
+    tarvo::Install(&pushes);
     // Mass 1: the impulse is dir * (200 * 10) with dir the rays' half step
     // (1/128) along the heading, 15.625 a second squared.
     const double kPush = 15.625;

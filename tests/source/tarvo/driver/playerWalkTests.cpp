@@ -33,6 +33,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/support/demoProperties.h"
 #include "tests/support/sourceText.h"
@@ -59,13 +60,12 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
@@ -74,7 +74,6 @@ protected:
         // The game tick keeps the posture height word the walker reads.
         player_interface_hooks.update_player_speed_factor = &update_player_speed_factor;
         phys_set_terrain_query(&check_terrain_collision);
-        object_driver_hooks.create_object_body = &phys_create_object_body;
         physics_install_object_store_hooks();
         install_contact_handlers();
         physics_init();
@@ -111,13 +110,12 @@ protected:
     {
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
 
     // Common properties given before the player is placed.

@@ -50,8 +50,8 @@ protected:
     void TearDown() override { view_sequence_state = 0; }
     HostTablesSaver savedGame;
     WorldTablesSaver savedWorld;
-    TableSaver<GameSystemHooks, CritterHooks, ObjectPhysicsHooks, MenuHooks, ShellHooks> savedCalls{
-        game_system_hooks, critter_hooks, object_physics_hooks, menu_hooks, shell_hooks};
+    TableSaver<GameSystemHooks, MenuHooks, ShellHooks> savedCalls{game_system_hooks, menu_hooks, shell_hooks};
+    CrittersSaver savedCritters;
 };
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
@@ -66,7 +66,7 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
         {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
-        {"critter_hooks.take_damage", critter_hooks.take_damage != nullptr},
+        {"ObjectCritters", tarvo::Installed<ObjectCritters>() != nullptr},
         {"menu_hooks.loop_tick", menu_hooks.loop_tick != nullptr},
         {"shell_hooks.shell_init", shell_hooks.shell_init != nullptr},
     };

@@ -330,7 +330,11 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)
     vdInterpolationLocal* interpolation = vd::cInterpolation;
     vd::cInterpolation = nullptr;
     // The player always has a body; here a stand-in handle.
-    object_driver_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    struct StandInBody : ObjectPhysicsDriverNone
+    {
+        i32 CreateObjectBody(ObjID, const PhysState*) override { return 1; }
+    } standIn;
+    tarvo::Install(&standIn);
     player_state.level = 1;
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);

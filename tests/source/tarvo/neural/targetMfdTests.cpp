@@ -1,3 +1,4 @@
+#include "tests/support/tarvoTables.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,13 +22,12 @@ class TargetMfd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         level_map.header[4] = 3;
         reset_object_store();

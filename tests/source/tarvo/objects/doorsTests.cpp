@@ -12,6 +12,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "tests/support/tarvoTables.h"
@@ -230,7 +231,11 @@ TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
         player_state.open_panel_obj = (u16)obj;
     };
     g_fills = 0;
-    object_critter_hooks.fill_container_contents = [](ObjID) { ++g_fills; };
+    struct Fills : ObjectCrittersNone
+    {
+        void FillContainerContents(ObjID) override { ++g_fills; }
+    } fills;
+    tarvo::Install(&fills);
     const ObjID box = create_object(0x0D0000);
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(player_state.open_panel_obj, (u16)box);

@@ -1,4 +1,5 @@
 #include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
@@ -22,13 +23,12 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_entries.clear();
         g_steps.clear();
         object_render_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
@@ -68,13 +68,12 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         level_textures_large = true;
         ResFiles::TearDown();
     }

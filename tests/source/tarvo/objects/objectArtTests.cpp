@@ -1,5 +1,6 @@
 #include "source/tarvo/objects/objectArt.h"
 #include "source/present/vdVoxManager.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
@@ -14,13 +15,12 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         // A key left from the last load, which a new load drops.
         voxels.AddKey(99);
@@ -29,13 +29,12 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
         std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+        tarvo::SetMfdSlotFunction(nullptr);
         std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         vd::cVoxManager = savedVoxels;
         ResFiles::TearDown();
     }

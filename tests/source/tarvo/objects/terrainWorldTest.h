@@ -40,13 +40,12 @@ protected:
 // at (5, 5). Returns the player.
 inline ObjID PutPlayerInRoom()
 {
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
     std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
+    tarvo::SetMfdSlotFunction(nullptr);
     std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     std::memset(&player_state, 0, sizeof player_state);
     std::memset(obj_common_props, 0, sizeof obj_common_props);
     std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);

@@ -184,7 +184,11 @@ TEST_F(ViewEffectsTest, RevivedPlayerWakesWholeAtTheMachine)
     ASSERT_GT(machine, 0);
     Place(machine, 0x7A0, 0x640);
     // The player always has a body; here a stand-in handle.
-    object_driver_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    struct StandInBody : ObjectPhysicsDriverNone
+    {
+        i32 CreateObjectBody(ObjID, const PhysState*) override { return 1; }
+    } standIn;
+    tarvo::Install(&standIn);
     struct Case
     {
         u8 action;

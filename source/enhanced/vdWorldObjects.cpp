@@ -39,7 +39,7 @@ static_assert(sizeof(PhysMoveRecord) == 16 &&
 
 namespace
 {
-i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
+i32 ReadWholeDataFile(const char* item, u8* buffer, i32 capacity)
 {
     vdGameFile* f = vd::ResTable().OpenStream(item);
     if (!f)
@@ -56,21 +56,33 @@ i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
     return (i32)size;
 }
 
+// The shell's side of the world objects: the achievements and the data
+// files.
+class ObjectShellLocal : public ObjectShell
+{
+public:
+    void SecurityValueChanged(i32 value) override
+    {
+        if (vd::cSocial)
+            vd::cSocial->CheckSecurityZero(value);
+    }
+    void RetinaScanAccepted() override
+    {
+        if (vd::cSocial)
+            vd::cSocial->OnRetinaScan();
+    }
+    i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+    {
+        return ReadWholeDataFile(item, buffer, capacity);
+    }
+};
+
+ObjectShellLocal s_objectShell;
 } // namespace
 
 void vd_install_world_object_calls()
 {
-    object_shell_hooks.read_data_file = &ReadDataFile;
-    object_shell_hooks.check_security_zero = [](i32 value)
-    {
-        if (vd::cSocial)
-            vd::cSocial->CheckSecurityZero(value);
-    };
-    object_shell_hooks.retina_scan_accepted = []
-    {
-        if (vd::cSocial)
-            vd::cSocial->OnRetinaScan();
-    };
+    tarvo::Install(&s_objectShell);
     install_contact_handlers();
     vdGameShellHooks& hooks = vd::GameShellHooks();
     // The world objects hold the one player record.

@@ -38,10 +38,10 @@ void Run(const u8* data, size_t size)
         return;
     zulfuzz::ScopedQuietApp quiet;
     SetArt(data[0]);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
     tarvo::SetMfdSlotFunction(nullptr);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     zulfuzz::ScopedResFile file(data + 1, size - 1, "objart.res");
@@ -63,10 +63,10 @@ void Run(const u8* data, size_t size)
     }
     std::memset(obj_type_icons, 0, sizeof obj_type_icons);
     std::memset(obj_art_frames, 0, sizeof obj_art_frames);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
     tarvo::SetMfdSlotFunction(nullptr);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }

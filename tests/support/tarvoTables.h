@@ -4,6 +4,7 @@
 #pragma once
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/critterHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/tableSaver.h"
 
@@ -12,9 +13,12 @@ struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHo
     PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks) {}
 };
 
-struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>
+struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks>
 {
-    WorldTablesSaver() : TableSaver(world_render_hooks, world_interface_hooks, world_game_hooks) {}
+    WorldTablesSaver() : TableSaver(world_render_hooks, world_interface_hooks) {}
+    ~WorldTablesSaver() { tarvo::Install(m_game); }
+    // The game systems' side of the world objects.
+    ObjectGame* const m_game = tarvo::Installed<ObjectGame>();
 };
 
 // Keeps the installed critters and puts them back after a test (which may

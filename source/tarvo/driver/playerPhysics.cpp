@@ -150,8 +150,7 @@ fix JumpHardware(i32 step, fix* forward, fix* side)
     else
         player->energy = (u8)(player->energy - used);
     game_request_flags |= kStatusDirty;
-    if (object_game_hooks.count_energy_used)
-        object_game_hooks.count_energy_used(50 * used);
+    tarvo::Game().CountEnergyUsed(50 * used);
     *forward = fix_mul(*forward, kJumpForward[version]);
     *side = 0;
     const fix thrust = kJumpThrust[version] << 16;
@@ -557,7 +556,7 @@ void update_player_tile()
         return;
     }
     if (time_running && s_last_tile_x >= 0)
-        HOOK_CALL(world_game_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
+        tarvo::Game().CheckTileTriggers(s_last_tile_x, s_last_tile_y, tx, ty);
     HOOK_CALL(game_system_hooks, apply_tile_hazards, t, objs[id].loc.z, HeightShift());
     s_last_good = objs[id].loc;
     s_last_tile_x = tx;

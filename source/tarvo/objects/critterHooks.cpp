@@ -1,15 +1,23 @@
 #include "source/tarvo/objects/critterHooks.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/placement.h"
+#include "zulEngine/source/common/platformApp.h"
 
 ObjID cyberspace_guardian = 0;
 
 i32 ObjectPhysicsDriverNone::CreateObjectBody(ObjID id, const PhysState* state)
 {
     return place_default_body(id, state);
+}
+
+void ObjectGameNone::CriticalError(i32 code, const char* message)
+{
+    zulPlatform::cApp->Error("Critical error %04X%s\n", code, message);
+    std::abort(); // Error does not return
 }
 
 namespace
@@ -25,6 +33,8 @@ template <class Interface, class None> struct Provider
 
 Provider<ObjectCritters, ObjectCrittersNone> s_critters;
 Provider<ObjectPhysicsDriver, ObjectPhysicsDriverNone> s_driver;
+Provider<ObjectGame, ObjectGameNone> s_game;
+Provider<ObjectShell, ObjectShellNone> s_shell;
 
 tarvo::CritterBlastFn s_critterBlast;
 tarvo::MfdSlotFunctionFn s_mfdSlotFunction;
@@ -60,6 +70,36 @@ void Install(ObjectPhysicsDriver* driver)
 template <> ObjectPhysicsDriver* Installed<ObjectPhysicsDriver>()
 {
     return s_driver.installed;
+}
+
+ObjectGame& Game()
+{
+    return s_game.Get();
+}
+
+void Install(ObjectGame* game)
+{
+    s_game.installed = game;
+}
+
+template <> ObjectGame* Installed<ObjectGame>()
+{
+    return s_game.installed;
+}
+
+ObjectShell& Shell()
+{
+    return s_shell.Get();
+}
+
+void Install(ObjectShell* shell)
+{
+    s_shell.installed = shell;
+}
+
+template <> ObjectShell* Installed<ObjectShell>()
+{
+    return s_shell.installed;
 }
 
 CritterBlastFn SetCritterBlast(CritterBlastFn blast)

@@ -74,8 +74,7 @@ void register_level_textures()
 {
     if (vd::cAtlas)
         vd::cAtlas->Clear();
-    if (object_game_hooks.atlas_preload_bitmaps)
-        object_game_hooks.atlas_preload_bitmaps();
+    tarvo::Game().AtlasPreloadBitmaps();
     if (object_render_hooks.atlas_set_texture_entry)
         for (i32 slot = 0; slot < LEVEL_TEXTURES; slot++)
         {

@@ -90,7 +90,6 @@ i32 load_object_art()
         r++; // the item no one reads
     }
     obj_art_frame_count = g;
-    if (object_game_hooks.object_art_loaded)
-        object_game_hooks.object_art_loaded();
+    tarvo::Game().ObjectArtLoaded();
     return 0;
 }

@@ -399,9 +399,8 @@ ObjID create_object(i32 triple)
             add_object_animation(id, (props.art & PROP_ART_LOOP) != 0, false, false, 0, 0, 0, 0);
     }
     security_value_for_object(id, true);
-    if (object_game_hooks.population_triggers_enabled && object_game_hooks.population_triggers_enabled() &&
-        object_game_hooks.population_trigger_check)
-        object_game_hooks.population_trigger_check();
+    if (tarvo::Game().PopulationTriggersEnabled())
+        tarvo::Game().PopulationTriggerCheck();
     return id;
 }
 
@@ -443,8 +442,7 @@ bool remove_object(ObjID id)
     const u8 cls = o.obj_class, subclass = o.subclass;
     if (o.active)
     {
-        if (object_game_hooks.run_watch_triggers)
-            object_game_hooks.run_watch_triggers(id);
+        tarvo::Game().RunWatchTriggers(id);
         remove_object_animation(id);
         if (cls == 14)
         {
@@ -470,12 +468,11 @@ bool remove_object(ObjID id)
         if (refresh && placed)
             refresh_objects_in_tile(tileX, tileY, false);
     }
-    if (object_game_hooks.population_triggers_enabled && object_game_hooks.population_triggers_enabled())
+    if (tarvo::Game().PopulationTriggersEnabled())
     {
-        if (cls == 9 && subclass == 5 && object_game_hooks.activate_trap)
-            object_game_hooks.activate_trap(id);
-        if (object_game_hooks.population_trigger_check)
-            object_game_hooks.population_trigger_check();
+        if (cls == 9 && subclass == 5)
+            tarvo::Game().ActivateTrap(id);
+        tarvo::Game().PopulationTriggerCheck();
     }
     return freed;
 }

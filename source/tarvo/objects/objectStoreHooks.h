@@ -1,47 +1,78 @@
 // The world objects' calls into the parts of the classic game above them:
-// triggers, the player interface panels, the MFDs, the physics driver, the
-// renderer's texture atlas, the level's security count and the data files.
-// The physics driver implements its interface with one class and installs
-// its one object from its bind, the MFDs hand over their one call as a
-// callback; the other parts fill one table each from their bind, and an
-// empty slot is skipped (tests leave the slots they do not watch empty).
+// the game systems' triggers, the player interface panels, the MFDs, the
+// physics driver, the renderer's texture atlas, and the shell's
+// achievements and data files. The game systems, the physics driver and the
+// shell implement one interface each with one class and install its one
+// object from their bind; the MFDs hand over their one call as a callback;
+// the interface and the renderer fill one table each from their bind, and
+// an empty slot is skipped (tests leave the slots they do not watch empty).
 // Every call is on the game thread only.
 //
 // Usage:
 //   tarvo::Install(&s_driver);                  // in the driver's bind
 //   tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
-//   if (object_game_hooks.activate_trap) object_game_hooks.activate_trap(id);
+//   tarvo::Game().ActivateTrap(id);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
-// The game systems' side: triggers, the status display, statistics, the
-// game-thread queue and the critical-error reporter.
-struct ObjectGameHooks
+// The game systems' side (triggers, view effects, statistics, the
+// game-thread queue and the critical-error reporter), which the game systems
+// implement.
+class ObjectGame
 {
+public:
+    virtual ~ObjectGame() {}
+
     // Triggers of the simulation.
-    bool (*population_triggers_enabled)();
-    void (*population_trigger_check)();
-    void (*activate_trap)(ObjID id);
-    void (*run_watch_triggers)(ObjID id);
+    virtual bool PopulationTriggersEnabled() = 0;
+    virtual void PopulationTriggerCheck() = 0;
+    virtual void ActivateTrap(ObjID id) = 0;
+    virtual void RunWatchTriggers(ObjID id) = 0;
+    // The tile triggers for a move from one tile to another.
+    virtual void CheckTileTriggers(i32 old_x, i32 old_y, i32 new_x, i32 new_y) = 0;
+    // Runs the level's security traps (0x0C000C) whose conditions hold.
+    virtual void RunSecurityTraps() = 0;
+    // Evaluates a trigger's condition word.
+    virtual bool EvaluateCondition(u32 condition) = 0;
+
+    // Clears the view-effect bits of clear, sets those of set; a negative
+    // flash or shake keeps that value.
+    virtual void SetViewEffect(u32 clear, u32 set, i32 secondary_flash, i32 shake) = 0;
     // Energy use counted for the statistics.
-    void (*count_energy_used)(i32 amount);
+    virtual void CountEnergyUsed(i32 amount) = 0;
     // Queues the fixed bitmaps and the level's art for the texture atlas
     // again (after the atlas is cleared).
-    void (*atlas_preload_bitmaps)();
-    // Runs the level's security traps (0x0C000C) whose conditions hold.
-    void (*run_security_traps)();
-    // Posts a call to the game thread; without the slot it runs at once.
-    void (*post_to_game_thread)(void (*call)());
+    virtual void AtlasPreloadBitmaps() = 0;
+    // Posts a call to the game thread.
+    virtual void PostToGameThread(void (*call)()) = 0;
     // The shell learns that the object art is loaded.
-    void (*object_art_loaded)();
-    // Evaluates a trigger's condition word (true without the slot).
-    bool (*evaluate_condition)(u32 condition);
-    // The classic critical-error reporter (fatal). Without it the error
-    // goes to the platform's fatal error box.
-    void (*critical_error)(i32 code, const char* message);
+    virtual void ObjectArtLoaded() = 0;
+    // The classic critical-error reporter (fatal).
+    virtual void CriticalError(i32 code, const char* message) = 0;
 };
-extern ObjectGameHooks object_game_hooks;
+
+// The no-op default, installed while no game systems are: no triggers or
+// effects, a posted call runs at once, every condition holds, and a
+// critical error goes to the platform's fatal error box. Test doubles
+// derive from it.
+class ObjectGameNone : public ObjectGame
+{
+public:
+    bool PopulationTriggersEnabled() override { return false; }
+    void PopulationTriggerCheck() override {}
+    void ActivateTrap(ObjID) override {}
+    void RunWatchTriggers(ObjID) override {}
+    void CheckTileTriggers(i32, i32, i32, i32) override {}
+    void RunSecurityTraps() override {}
+    bool EvaluateCondition(u32) override { return true; }
+    void SetViewEffect(u32, u32, i32, i32) override {}
+    void CountEnergyUsed(i32) override {}
+    void AtlasPreloadBitmaps() override {}
+    void PostToGameThread(void (*call)()) override { call(); }
+    void ObjectArtLoaded() override {}
+    void CriticalError(i32 code, const char* message) override;
+};
 
 // The player interface's side.
 struct ObjectInterfaceHooks
@@ -64,20 +95,32 @@ struct ObjectInterfaceHooks
 };
 extern ObjectInterfaceHooks object_interface_hooks;
 
-// The game shell's side: achievements and the data files.
-struct ObjectShellHooks
+// The game shell's side (achievements and the data files), which the shell
+// implements.
+class ObjectShell
 {
+public:
+    virtual ~ObjectShell() {}
+
     // Tells the achievements that a level's security value changed.
-    void (*check_security_zero)(i32 value);
+    virtual void SecurityValueChanged(i32 value) = 0;
     // Tells the achievements that a retinal scanner accepted the player.
-    void (*retina_scan_accepted)();
+    virtual void RetinaScanAccepted() = 0;
     // Reads a whole data file found through the resource table by its item
     // name ("objprop", "shadetable"...). Returns its size (which may be
     // above capacity: only capacity bytes are stored), or -1 when the file
     // cannot be opened.
-    i32 (*read_data_file)(const char* item, u8* buffer, i32 capacity);
+    virtual i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) = 0;
 };
-extern ObjectShellHooks object_shell_hooks;
+
+// The no-op default: no achievements, and no data file opens.
+class ObjectShellNone : public ObjectShell
+{
+public:
+    void SecurityValueChanged(i32) override {}
+    void RetinaScanAccepted() override {}
+    i32 ReadDataFile(const char*, u8*, i32) override { return -1; }
+};
 
 // The renderer's side.
 struct ObjectRenderHooks
@@ -131,15 +174,21 @@ public:
 
 namespace tarvo
 {
-// The installed driver, or the no-op default while none is.
+// The installed providers, or the no-op defaults while none is.
 ObjectPhysicsDriver& PhysicsDriver();
+ObjectGame& Game();
+ObjectShell& Shell();
 
-// Installs the driver (its bind does, once); null puts the default back.
+// Installs a provider (its bind does, once); null puts the default back.
 void Install(ObjectPhysicsDriver* driver);
+void Install(ObjectGame* game);
+void Install(ObjectShell* shell);
 
-// The installed driver, null while none is.
+// The installed provider, null while none is.
 template <class Interface> Interface* Installed();
 template <> ObjectPhysicsDriver* Installed<ObjectPhysicsDriver>();
+template <> ObjectGame* Installed<ObjectGame>();
+template <> ObjectShell* Installed<ObjectShell>();
 
 // The MFDs' side: an MFD slot given a function with a status, a callback
 // the MFDs hand over from their bind. Null takes it away; the call does

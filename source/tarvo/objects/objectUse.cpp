@@ -124,7 +124,7 @@ bool UseFixture(ObjID obj, i32 triple)
             if (Active((ObjID)player->player_obj))
                 p.hit_points = (i16)hp;
             ShowItem(78);
-            HOOK_CALL(world_game_hooks, set_view_effect, 0, 0x2, -1, 560);
+            tarvo::Game().SetViewEffect(0, 0x2, -1, 560);
             TriggerId(r->d12 >> 16);
             play_sound_effect(102, 1, obj, 0, 0);
         }
@@ -207,8 +207,7 @@ bool UseRetinalScanner(ObjID obj, Class9Record* r, u8 from_inventory, ObjID held
     const i32 key = item == 0x08020D ? objs[held].frame : item == 0x08020E ? objs[held].frame + 11 : -1;
     if (key == (i32)(r->d8[0] & 0xFFFFFF))
     {
-        if (object_shell_hooks.retina_scan_accepted)
-            object_shell_hooks.retina_scan_accepted();
+        tarvo::Shell().RetinaScanAccepted();
         // The result frame is set after activating: activating flips the
         // picture, which would otherwise hide the scanner's answer.
         use_switch_object(obj, from_inventory != 0, 0);

@@ -102,10 +102,7 @@ void Die()
 
 void TakeDamageCommand()
 {
-    if (object_game_hooks.post_to_game_thread)
-        object_game_hooks.post_to_game_thread(&take_damage_command);
-    else
-        take_damage_command();
+    tarvo::Game().PostToGameThread(&take_damage_command);
 }
 } // namespace
 

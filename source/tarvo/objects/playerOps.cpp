@@ -54,10 +54,7 @@ void HudFlag(u32 flag, u32 duration)
 
 void ZeroVessometerCommand()
 {
-    if (object_game_hooks.post_to_game_thread)
-        object_game_hooks.post_to_game_thread(&zero_vessometer);
-    else
-        zero_vessometer();
+    tarvo::Game().PostToGameThread(&zero_vessometer);
 }
 } // namespace
 
@@ -195,8 +192,7 @@ void drain_player_energy(u8 amount)
     const u8 taken = amount > player->energy ? player->energy : amount;
     player->energy = (u8)(player->energy - taken);
     game_request_flags |= 0x1; // the status display is drawn again
-    if (object_game_hooks.count_energy_used)
-        object_game_hooks.count_energy_used(50 * taken);
+    tarvo::Game().CountEnergyUsed(50 * taken);
 }
 
 i16 security_value_for_object(ObjID id, bool announce)
@@ -220,12 +216,10 @@ void set_level_security(i16 value, bool announce)
     if (announce)
     {
         tarvo::MfdSetSlotFunction(16, 4, 2);
-        if (object_game_hooks.run_security_traps)
-            object_game_hooks.run_security_traps();
+        tarvo::Game().RunSecurityTraps();
         HudFlag(HUD_FLAG_SECURITY, 560);
     }
-    if (object_shell_hooks.check_security_zero)
-        object_shell_hooks.check_security_zero(value);
+    tarvo::Shell().SecurityValueChanged(value);
 }
 
 void zero_vessometer()

@@ -673,7 +673,7 @@ void test_object_collision(ObjID id)
         // A lift volume: instead of a contact it tells the physics the
         // height to pull toward and the lift bits.
         const TriggerRecord* t = (const TriggerRecord*)obj_class_record(id);
-        if (object_game_hooks.evaluate_condition && !object_game_hooks.evaluate_condition(t->condition))
+        if (!tarvo::Game().EvaluateCondition(t->condition))
             return;
         if (s_result)
         {

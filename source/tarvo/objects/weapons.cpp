@@ -252,8 +252,7 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
             {
                 const i32 taken = std::min<i32>(w.energy_factor, player->energy);
                 player->energy = (u8)(player->energy - taken);
-                if (object_game_hooks.count_energy_used)
-                    object_game_hooks.count_energy_used(taken * 50);
+                tarvo::Game().CountEnergyUsed(taken * 50);
                 strength = taken * 100 / w.energy_factor;
             }
             else

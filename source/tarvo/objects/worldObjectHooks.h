@@ -1,8 +1,8 @@
 // The classic game's reach (game systems, physics driver, critters, player
 // interface) into the parts above the world objects that work on them: the
-// 3D view, the interface's grenades and automap, the game systems' view effects and tile triggers. It sits
-// with the world objects so every caller sees it; one table for each part
-// above, which fills it from its bind; tests install doubles the same way.
+// 3D view, the interface's grenades and automap. It sits with the world
+// objects so every caller sees it; one table for each part above, which
+// fills it from its bind; tests install doubles the same way.
 // Every slot is called on the game thread only.
 //
 // Usage:
@@ -96,15 +96,3 @@ struct WorldInterfaceHooks
     void (*use_at_view_point)(i32 x, i32 y);
 };
 inline WorldInterfaceHooks world_interface_hooks = {};
-
-// The game systems' side, which they fill.
-struct WorldGameHooks
-{
-    // Clears the view-effect bits of clear, sets those of set; a negative
-    // flash or shake keeps that value.
-    void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
-
-    // The tile triggers for a move from one tile to another.
-    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
-};
-inline WorldGameHooks world_game_hooks = {};

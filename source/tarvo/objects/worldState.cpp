@@ -23,7 +23,5 @@ void rebuild_level_object_tiles()
         level_object_tiles[y] = bits;
     }
 }
-ObjectGameHooks object_game_hooks;
 ObjectInterfaceHooks object_interface_hooks;
-ObjectShellHooks object_shell_hooks;
 ObjectRenderHooks object_render_hooks;

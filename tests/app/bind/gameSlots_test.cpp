@@ -48,10 +48,7 @@ const Table kTables[] = {
     {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
     {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
     {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
-    {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
-    {"object_game_hooks", &object_game_hooks, sizeof(ObjectGameHooks)},
     {"object_interface_hooks", &object_interface_hooks, sizeof(ObjectInterfaceHooks)},
-    {"object_shell_hooks", &object_shell_hooks, sizeof(ObjectShellHooks)},
     {"object_render_hooks", &object_render_hooks, sizeof(ObjectRenderHooks)},
     {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
@@ -82,7 +79,7 @@ struct Unfilled
     }
 
 // The slots no part of the program fills (none today), e.g.
-// ZUL_UNFILLED("object_game_hooks", ObjectGameHooks, activate_trap).
+// ZUL_UNFILLED("object_render_hooks", ObjectRenderHooks, atlas_upload).
 const std::vector<Unfilled> kUnfilled = {};
 
 // The providers of the host and the world objects: each interface's
@@ -113,6 +110,8 @@ std::vector<Provider> HostProviders()
         {"TerrainQuery", Word(vd::CurrentCallback(phys_set_terrain_query))},
         {"ObjectCritters", Word(tarvo::Installed<ObjectCritters>())},
         {"ObjectPhysicsDriver", Word(tarvo::Installed<ObjectPhysicsDriver>())},
+        {"ObjectGame", Word(tarvo::Installed<ObjectGame>())},
+        {"ObjectShell", Word(tarvo::Installed<ObjectShell>())},
         {"CritterBlast", Word(vd::CurrentCallback(tarvo::SetCritterBlast))},
         {"MfdSlotFunction", Word(vd::CurrentCallback(tarvo::SetMfdSlotFunction))},
     };

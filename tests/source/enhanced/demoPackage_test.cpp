@@ -62,18 +62,22 @@ protected:
     // The object properties from the mission's folder of the package.
     void LoadProperties()
     {
-        object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        static struct PackageFiles : ObjectShellNone
         {
-            void* data = nullptr;
-            const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(),
-                                                     &data, zulTag_Static);
-            if (size < 0)
-                return -1;
-            if (buffer)
-                std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
-            zulTaggedMemory::Free(data, __FILE__, __LINE__);
-            return (i32)size;
-        };
+            i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+            {
+                void* data = nullptr;
+                const i64 size = zul::cPakFile->ReadFile(
+                    (std::string("missions/archive/res/") + item).c_str(), &data, zulTag_Static);
+                if (size < 0)
+                    return -1;
+                if (buffer)
+                    std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
+                zulTaggedMemory::Free(data, __FILE__, __LINE__);
+                return (i32)size;
+            }
+        } files;
+        tarvo::Install(&files);
         load_object_properties();
     }
 };
@@ -542,10 +546,10 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
         high = std::max(high, v.z);
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
     tarvo::SetMfdSlotFunction(nullptr);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }
@@ -622,10 +626,10 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     }
     EXPECT_GT(checked, 30);
     reset_object_store();
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
     tarvo::SetMfdSlotFunction(nullptr);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     ResCloseResFile(strings, true);

@@ -40,10 +40,10 @@ protected:
         PhysTest::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
         tarvo::Install(static_cast<ObjectCritters*>(nullptr));
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(obj_common_props, 0, sizeof obj_common_props);
@@ -67,10 +67,10 @@ protected:
         tarvo::Install(static_cast<ObjectCritters*>(nullptr));
         tarvo::SetCritterBlast(nullptr);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         PhysTest::TearDown();
     }

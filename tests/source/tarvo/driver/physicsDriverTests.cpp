@@ -54,10 +54,10 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
@@ -90,10 +90,10 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
@@ -467,7 +467,11 @@ protected:
 TEST_F(WalkerControls, TheJumpHardwareLiftsForItsEnergy)
 {
     static i32 counted;
-    object_game_hooks.count_energy_used = [](i32 amount) { counted += amount; };
+    struct Counts : ObjectGameNone
+    {
+        void CountEnergyUsed(i32 amount) override { counted += amount; }
+    } counts;
+    tarvo::Install(&counts);
     struct
     {
         u8 status, version, energy;
@@ -576,9 +580,14 @@ std::vector<TileMove> s_moves;
 TEST_F(PhysicsDriver, ATileChangeRunsTheTileTriggersOnce)
 {
     s_moves.clear();
-    world_game_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
-        s_moves.push_back({ox, oy, nx, ny});
-    };
+    struct Moves : ObjectGameNone
+    {
+        void CheckTileTriggers(i32 ox, i32 oy, i32 nx, i32 ny) override
+        {
+            s_moves.push_back({ox, oy, nx, ny});
+        }
+    } moves;
+    tarvo::Install(&moves);
     level_tile(31, 22)->bytes[1] = 0x02 | 0x10;
     Tick(10, 3);
     ASSERT_TRUE(s_moves.empty());

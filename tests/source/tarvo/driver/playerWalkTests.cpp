@@ -60,10 +60,10 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
@@ -110,10 +110,10 @@ protected:
     {
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "source/enhanced/bind.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/present/bind.h"
@@ -63,7 +64,7 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
     } slots[] = {
         {"vdClassicGame", vd::Installed<vdClassicGame>() != nullptr},
         {"MusicRestart", vd::CurrentCallback(vd::SetMusicRestart) != nullptr},
-        {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
+        {"ObjectGame", tarvo::Installed<ObjectGame>() != nullptr},
         // The lower libraries' tables.
         {"game_system_hooks.get_string_by_ref", game_system_hooks.get_string_by_ref != nullptr},
         {"ObjectCritters", tarvo::Installed<ObjectCritters>() != nullptr},

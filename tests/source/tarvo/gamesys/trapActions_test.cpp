@@ -1,4 +1,5 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include "source/tarvo/core/vdInterpolation.h"
 #include "zulEngine/source/core/cvar.h"

@@ -50,10 +50,10 @@ protected:
     {
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         vd::GameShellHooks().playerRecord = [] { return &player_state; };
@@ -79,10 +79,10 @@ protected:
         schedule_free(&global_schedule);
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors and loops the traps started
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_traps = nullptr;

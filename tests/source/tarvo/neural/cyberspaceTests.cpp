@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -60,7 +61,7 @@ protected:
         // them; the held object's cursor would need art this file lacks).
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};
@@ -72,7 +73,7 @@ protected:
         loop_current = LOOP_NORMAL;
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};

@@ -71,10 +71,10 @@ protected:
         w.AddCompound(0x27, 2, art);
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
@@ -117,10 +117,10 @@ protected:
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors the tests moved
 
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         player_interface_hooks = {};
@@ -128,7 +128,6 @@ protected:
         game_canvas_hooks = {};
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
         GameResFiles::TearDown();
     }
     ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -125,7 +126,7 @@ protected:
         Cvar_Find("terseness")->Set("0", 0);
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
@@ -53,7 +54,7 @@ TEST(EquipmentPanels, SettingButtons)
     mfd_init_state();
     world_render_hooks = {};
     world_interface_hooks = {};
-    world_game_hooks = {};
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     PlayerRecord& p = player_state;
     p.energy = 200;
     p.hardware_version[9] = 2;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/enhanced/menu/menuPages.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
@@ -116,7 +117,7 @@ protected:
         mfd_free_canvases();
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         fullscreen_view = 0;
         GameResFiles::TearDown();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -86,7 +87,7 @@ protected:
         mfd_current_canvas = nullptr;
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfxfont.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -240,7 +241,7 @@ protected:
         game_canvas_hooks = {};
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }

@@ -106,7 +106,7 @@ protected:
         game_canvas_hooks = {};
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }

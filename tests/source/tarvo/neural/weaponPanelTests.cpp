@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfx.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -34,7 +35,7 @@ protected:
         mfd_init_state();
         world_render_hooks = {};
         world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(gun_props, 0, sizeof gun_props);
         std::memset(ammo_props, 0, sizeof ammo_props);
         for (WeaponSlot& s : player_state.weapon_slots)

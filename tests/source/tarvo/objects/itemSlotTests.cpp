@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "objectTestSupport.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -33,8 +34,12 @@ protected:
         };
         player_interface_hooks.show_message_line = [](const char* text)
         { g_events.push_back(std::string("message ") + text); };
-        object_shell_hooks.retina_scan_accepted = [] { g_events.push_back("achievement"); };
+        tarvo::Install(&achievements);
     }
+    struct Achievements : ObjectShellNone
+    {
+        void RetinaScanAccepted() override { g_events.push_back("achievement"); }
+    } achievements;
     void TearDown() override
     {
         game_system_hooks = m_game;

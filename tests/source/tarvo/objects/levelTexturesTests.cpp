@@ -17,16 +17,34 @@ std::string Texture(i32 side, u8 colour)
     return write_bitmap_item(side, side, std::vector<u8>((size_t)side * side, colour));
 }
 
+// The texture properties file: every texture's row.
+struct TextpropFile : ObjectShellNone
+{
+    i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+    {
+        std::vector<TextureProps> props(NUM_TEXTURE_PROPS);
+        for (i32 i = 0; i < NUM_TEXTURE_PROPS; i++)
+            props[i] = {(u8)i, (u8)(i + 1), 10, 0, {}};
+        const std::vector<u8> file = write_textprop(props.data());
+        if (std::string(item) != "textprop")
+            return -1;
+        if (buffer)
+            std::memcpy(buffer, file.data(), std::min((size_t)capacity, file.size()));
+        return (i32)file.size();
+    }
+};
+
 class LevelTextures : public ResFiles
 {
 protected:
+    TextpropFile textprop;
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_entries.clear();
@@ -35,18 +53,7 @@ protected:
             g_entries[{slot, size}] = ref;
         };
         object_render_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
-        object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
-        {
-            std::vector<TextureProps> props(NUM_TEXTURE_PROPS);
-            for (i32 i = 0; i < NUM_TEXTURE_PROPS; i++)
-                props[i] = {(u8)i, (u8)(i + 1), 10, 0, {}};
-            const std::vector<u8> file = write_textprop(props.data());
-            if (std::string(item) != "textprop")
-                return -1;
-            if (buffer)
-                std::memcpy(buffer, file.data(), std::min((size_t)capacity, file.size()));
-            return (i32)file.size();
-        };
+        tarvo::Install(&textprop);
         // Textures 0..3 in every size (colour 10 + id, the 32 and 16 pixel
         // copies 100 + id); texture 2's 128 x 128 copy has the wrong size.
         resw::Writer w;
@@ -68,10 +75,10 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         level_textures_large = true;

@@ -19,10 +19,10 @@ protected:
     CrittersSaver savedCritters;
     void SetUp() override
     {
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
         tarvo::SetMfdSlotFunction(nullptr);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
@@ -39,10 +39,10 @@ protected:
     }
     void TearDown() override
     {
-        object_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         object_interface_hooks = {};
         tarvo::SetMfdSlotFunction(nullptr);
-        object_shell_hooks = {};
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
         object_render_hooks = {};
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }

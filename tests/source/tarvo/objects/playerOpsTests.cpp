@@ -1,4 +1,5 @@
 #include "mapFixture.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/playerOps.h"
@@ -74,7 +75,11 @@ TEST_F(PlayerOps, EnergyDrainAndUse)
     object_interface_hooks.hud_show_flag = [](u32 flag, u32 time) { g_hud.push_back({flag, time}); };
     static i32 used;
     used = 0;
-    object_game_hooks.count_energy_used = [](i32 amount) { used += amount; };
+    struct Counts : ObjectGameNone
+    {
+        void CountEnergyUsed(i32 amount) override { used += amount; }
+    } counts;
+    tarvo::Install(&counts);
     player_state.energy_drain = 7;
     EXPECT_EQ(set_energy_drain(7), 7);
     EXPECT_TRUE(g_hud.empty());
@@ -93,11 +98,15 @@ TEST_F(PlayerOps, ZeroVessometerOnlyForDevelopers)
     player_state.quest_vars[QV_LEVEL_SECURITY + 2] = 40;
     static i32 posted;
     posted = 0;
-    object_game_hooks.post_to_game_thread = [](void (*call)())
+    struct Posts : ObjectGameNone
     {
-        posted++;
-        call();
-    };
+        void PostToGameThread(void (*call)()) override
+        {
+            posted++;
+            call();
+        }
+    } posts;
+    tarvo::Install(&posts);
     zulCvar* developer = Cvar_Find("developer");
     ASSERT_NE(developer, nullptr);
     developer->SetInt(0);

@@ -3,6 +3,7 @@
 // taken back after each test.
 #pragma once
 #include "mapFixture.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -40,10 +41,10 @@ protected:
 // at (5, 5). Returns the player.
 inline ObjID PutPlayerInRoom()
 {
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
     tarvo::SetMfdSlotFunction(nullptr);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     std::memset(&player_state, 0, sizeof player_state);

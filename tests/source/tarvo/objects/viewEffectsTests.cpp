@@ -1,4 +1,5 @@
 #include "mapFixture.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/core/crtRand.h"

@@ -39,7 +39,7 @@ void Run(const u8* data, size_t size)
     zulfuzz::ScopedQuietApp quiet;
     SetArt(data[0]);
     tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -64,7 +64,7 @@ void Run(const u8* data, size_t size)
     std::memset(obj_type_icons, 0, sizeof obj_type_icons);
     std::memset(obj_art_frames, 0, sizeof obj_art_frames);
     tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);

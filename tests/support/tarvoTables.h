@@ -13,12 +13,17 @@ struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHo
     PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks) {}
 };
 
-struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks>
+struct WorldTablesSaver : TableSaver<WorldRenderHooks>
 {
-    WorldTablesSaver() : TableSaver(world_render_hooks, world_interface_hooks) {}
-    ~WorldTablesSaver() { tarvo::Install(m_game); }
-    // The game systems' side of the world objects.
+    WorldTablesSaver() : TableSaver(world_render_hooks) {}
+    ~WorldTablesSaver()
+    {
+        tarvo::Install(m_game);
+        tarvo::Install(m_interface);
+    }
+    // The game systems' and the interface's sides of the world objects.
     ObjectGame* const m_game = tarvo::Installed<ObjectGame>();
+    ObjectInterface* const m_interface = tarvo::Installed<ObjectInterface>();
 };
 
 // Keeps the installed critters and puts them back after a test (which may

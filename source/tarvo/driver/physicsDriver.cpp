@@ -385,7 +385,7 @@ i32 handle_object_collision(ObjID a, ObjID b)
         return 0;
     const ObjRecord& o = objs[a];
     if (o.obj_class == 3)
-        HOOK_CALL(world_interface_hooks, grenade_check_impact, a);
+        tarvo::Interface().GrenadeCheckImpact(a);
     else if (o.obj_class == 2 && o.subclass == 1)
         projectile_collision(a, b);
     else if (obj_triple(o) == 0x070507 && IsPlayer(b))

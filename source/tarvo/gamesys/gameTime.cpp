@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +56,10 @@ void ObjectExpire(Schedule*, const ScheduleEvent& e)
     const ObjID id = (ObjID)Word(e, 0);
     if (destroyed_obj_queued(id))
         return;
-    const u8 stamp = HOOK_CALL_R(world_interface_hooks, object_expire_stamp, (u8)0, id);
+    const u8 stamp = tarvo::Interface().ObjectExpireStamp(id);
     if (stamp == 0 || stamp != e.data[2])
         return;
-    if (HOOK_CALL_R(world_interface_hooks, object_type_flags, (u8)0, id) & 0x4)
+    if (tarvo::Interface().ObjectTypeFlags(id) & 0x4)
         append_destroyed_object(id);
     else if (ObjRecord* o = active_object_record(id))
         phys_unlink_body(o->ph);
@@ -92,7 +93,7 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
         append_destroyed_object(named);
         flush_destroyed_objects();
     }
-    HOOK_CALL(world_interface_hooks, grenade_explode, &loc, centre, 13);
+    tarvo::Interface().GrenadeExplode(&loc, centre, 13);
     set_view_effect(0x3, 0x4, -1, 560);
     play_sound_effect(44, 1, fixture, 0, 0);
     HOOK_CALL(player_mfd_hooks, mfd_set_slot_function, 16, 1, 0, 2, 1);
@@ -157,7 +158,7 @@ void RideOne(ObjID id, void* user)
         return;
     PlayerRecord* p = Player();
     if (id == (ObjID)p->player_obj)
-        HOOK_CALL(world_interface_hooks, player_ride_floor);
+        tarvo::Interface().PlayerRideFloor();
     else if (object_rides_floor(id))
     {
         ObjLoc loc = o->loc;

@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include <cstdio>
 
@@ -289,7 +290,7 @@ bool hotkey_salt_the_player(u16, void*, u64)
 bool hotkey_automap_seen(u16, void*, u64)
 {
     if (Developer())
-        HOOK_CALL(world_interface_hooks, automap_reveal_all);
+        tarvo::Interface().AutomapRevealAll();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/playerState.h"
 #include "zulEngine/source/common/platformApp.h"
 
 ObjID cyberspace_guardian = 0;
@@ -18,6 +19,11 @@ void ObjectGameNone::CriticalError(i32 code, const char* message)
 {
     zulPlatform::cApp->Error("Critical error %04X%s\n", code, message);
     std::abort(); // Error does not return
+}
+
+void ObjectInterfaceNone::SelectNextTarget()
+{
+    player->target_obj = 0;
 }
 
 namespace
@@ -35,6 +41,7 @@ Provider<ObjectCritters, ObjectCrittersNone> s_critters;
 Provider<ObjectPhysicsDriver, ObjectPhysicsDriverNone> s_driver;
 Provider<ObjectGame, ObjectGameNone> s_game;
 Provider<ObjectShell, ObjectShellNone> s_shell;
+Provider<ObjectInterface, ObjectInterfaceNone> s_interface;
 
 tarvo::CritterBlastFn s_critterBlast;
 tarvo::MfdSlotFunctionFn s_mfdSlotFunction;
@@ -100,6 +107,21 @@ void Install(ObjectShell* shell)
 template <> ObjectShell* Installed<ObjectShell>()
 {
     return s_shell.installed;
+}
+
+ObjectInterface& Interface()
+{
+    return s_interface.Get();
+}
+
+void Install(ObjectInterface* interface)
+{
+    s_interface.installed = interface;
+}
+
+template <> ObjectInterface* Installed<ObjectInterface>()
+{
+    return s_interface.installed;
 }
 
 CritterBlastFn SetCritterBlast(CritterBlastFn blast)

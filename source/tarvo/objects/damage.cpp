@@ -175,18 +175,13 @@ void flush_destroyed_objects()
                 r->w24 = 0;
             }
         }
-        else if (o.obj_class == 3 && object_interface_hooks.grenade_detonate)
-            object_interface_hooks.grenade_detonate(id);
+        else if (o.obj_class == 3)
+            tarvo::Interface().GrenadeDetonate(id);
         const bool target = id == (ObjID)player->target_obj;
         if (Active(id))
             remove_object(id);
         if (target)
-        {
-            if (object_interface_hooks.select_next_target)
-                object_interface_hooks.select_next_target();
-            else
-                player->target_obj = 0;
-        }
+            tarvo::Interface().SelectNextTarget();
     }
     game_request_flags |= 8;
 }
@@ -602,7 +597,7 @@ void projectile_hit(ObjID projectile, ObjID target)
         const i32 percent = small ? 100 : (i32)(r->d8 >> 16);
         if (weapon == 0x000201)
         {
-            HOOK_CALL(world_interface_hooks, grenade_explode, &at, projectile, 0);
+            tarvo::Interface().GrenadeExplode(&at, projectile, 0);
             play_sound_effect(44, 1, projectile, 0, 0);
         }
         else if (target)
@@ -688,9 +683,8 @@ ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc)
     const ObjID id = create_object(triple);
     if (!id)
     {
-        if ((effect & 0x80) && n > 11 && explosion_effect_props[n - 12].setoff_frame &&
-            object_interface_hooks.grenade_explode_object && Active(source))
-            object_interface_hooks.grenade_explode_object(source);
+        if ((effect & 0x80) && n > 11 && explosion_effect_props[n - 12].setoff_frame && Active(source))
+            tarvo::Interface().GrenadeExplodeObject(source);
         return 0;
     }
     ObjLoc l = *loc;

@@ -114,8 +114,8 @@ void RunEffects(i32 e)
             if (k && frame >= k)
             {
                 r->b6 &= 0x7F;
-                if (object_interface_hooks.grenade_explode_object && Active((ObjID)r->w8))
-                    object_interface_hooks.grenade_explode_object((ObjID)r->w8);
+                if (Active((ObjID)r->w8))
+                    tarvo::Interface().GrenadeExplodeObject((ObjID)r->w8);
             }
         }
         const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;

@@ -436,8 +436,8 @@ bool remove_object(ObjID id)
     }
     if (id == 0)
         return false;
-    if (id == (ObjID)player->open_panel_obj && object_interface_hooks.update_target_mfd)
-        object_interface_hooks.update_target_mfd(id, true);
+    if (id == (ObjID)player->open_panel_obj)
+        tarvo::Interface().UpdateTargetMfd(id, true);
     bool freed = false;
     const u8 cls = o.obj_class, subclass = o.subclass;
     if (o.active)

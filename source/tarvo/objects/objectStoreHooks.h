@@ -1,11 +1,11 @@
 // The world objects' calls into the parts of the classic game above them:
 // the game systems' triggers, the player interface panels, the MFDs, the
 // physics driver, the renderer's texture atlas, and the shell's
-// achievements and data files. The game systems, the physics driver and the
-// shell implement one interface each with one class and install its one
-// object from their bind; the MFDs hand over their one call as a callback;
-// the interface and the renderer fill one table each from their bind, and
-// an empty slot is skipped (tests leave the slots they do not watch empty).
+// achievements and data files. The game systems, the player interface, the
+// physics driver and the shell implement one interface each with one class
+// and install its one object from their bind; the MFDs hand over their one
+// call as a callback; the renderer fills its table from its bind, and an
+// empty slot is skipped (tests leave the slots they do not watch empty).
 // Every call is on the game thread only.
 //
 // Usage:
@@ -74,26 +74,71 @@ public:
     void CriticalError(i32 code, const char* message) override;
 };
 
-// The player interface's side.
-struct ObjectInterfaceHooks
+// The player interface's side (HUD flags, the target panel, grenades,
+// puzzle panels, the automap and the view's pointer), which the interface
+// implements.
+class ObjectInterface
 {
+public:
+    virtual ~ObjectInterface() {}
+
     // A HUD flag shown for a time (game-time units).
-    void (*hud_show_flag)(u32 flag, u32 duration);
+    virtual void HudShowFlag(u32 flag, u32 duration) = 0;
     // The panel that shows an object learns that the object is gone.
-    void (*update_target_mfd)(ObjID id, bool gone);
+    virtual void UpdateTargetMfd(ObjID id, bool gone) = 0;
     // The player's target was removed: the next one is picked (none left:
-    // no target). Without the slot the target is only cleared.
-    void (*select_next_target)();
-    // A grenade or explosive object sets off its blast (an effect reached
-    // its set-off frame, or a queued explosive is flushed).
-    void (*grenade_explode_object)(ObjID id);
-    // A grenade taken from the destroyed-object queue goes off (once).
-    void (*grenade_detonate)(ObjID id);
+    // no target).
+    virtual void SelectNextTarget() = 0;
     // Opens the wire or block puzzle of a puzzle panel whose condition held
     // (held: the item at the cursor, 0 none); handled.
-    bool (*use_puzzle_panel)(ObjID panel, ObjID held);
+    virtual bool UsePuzzlePanel(ObjID panel, ObjID held) = 0;
+
+    // The property flag byte of the object's type (bit 2: expires away).
+    virtual u8 ObjectTypeFlags(ObjID id) = 0;
+    // The stamp byte of an object's class-3 record (0: none).
+    virtual u8 ObjectExpireStamp(ObjID id) = 0;
+    // A blast at a location with the world objects' blast parameters.
+    virtual void GrenadeExplode(const ObjLoc* loc, ObjID centre, i32 kind) = 0;
+    // A grenade or explosive object sets off its blast (an effect reached
+    // its set-off frame, or a queued explosive is flushed).
+    virtual void GrenadeExplodeObject(ObjID id) = 0;
+    // A grenade taken from the destroyed-object queue goes off (once).
+    virtual void GrenadeDetonate(ObjID id) = 0;
+    // The physics reports a grenade touching anything.
+    virtual void GrenadeCheckImpact(ObjID id) = 0;
+
+    // The player rides a moving floor: the posture height for the posture,
+    // held for a while.
+    virtual void PlayerRideFloor() = 0;
+    // Marks every tile of the map as seen on the automap.
+    virtual void AutomapRevealAll() = 0;
+    // The view's pointer in classic screen units: describe what is under
+    // it, and use it.
+    virtual void LookAtViewPoint(i32 x, i32 y) = 0;
+    virtual void UseAtViewPoint(i32 x, i32 y) = 0;
 };
-extern ObjectInterfaceHooks object_interface_hooks;
+
+// The no-op default, installed while no interface is: nothing is shown or
+// set off, and a removed target is only cleared. Test doubles derive from
+// it.
+class ObjectInterfaceNone : public ObjectInterface
+{
+public:
+    void HudShowFlag(u32, u32) override {}
+    void UpdateTargetMfd(ObjID, bool) override {}
+    void SelectNextTarget() override;
+    bool UsePuzzlePanel(ObjID, ObjID) override { return false; }
+    u8 ObjectTypeFlags(ObjID) override { return 0; }
+    u8 ObjectExpireStamp(ObjID) override { return 0; }
+    void GrenadeExplode(const ObjLoc*, ObjID, i32) override {}
+    void GrenadeExplodeObject(ObjID) override {}
+    void GrenadeDetonate(ObjID) override {}
+    void GrenadeCheckImpact(ObjID) override {}
+    void PlayerRideFloor() override {}
+    void AutomapRevealAll() override {}
+    void LookAtViewPoint(i32, i32) override {}
+    void UseAtViewPoint(i32, i32) override {}
+};
 
 // The game shell's side (achievements and the data files), which the shell
 // implements.
@@ -178,17 +223,20 @@ namespace tarvo
 ObjectPhysicsDriver& PhysicsDriver();
 ObjectGame& Game();
 ObjectShell& Shell();
+ObjectInterface& Interface();
 
 // Installs a provider (its bind does, once); null puts the default back.
 void Install(ObjectPhysicsDriver* driver);
 void Install(ObjectGame* game);
 void Install(ObjectShell* shell);
+void Install(ObjectInterface* interface);
 
 // The installed provider, null while none is.
 template <class Interface> Interface* Installed();
 template <> ObjectPhysicsDriver* Installed<ObjectPhysicsDriver>();
 template <> ObjectGame* Installed<ObjectGame>();
 template <> ObjectShell* Installed<ObjectShell>();
+template <> ObjectInterface* Installed<ObjectInterface>();
 
 // The MFDs' side: an MFD slot given a function with a status, a callback
 // the MFDs hand over from their bind. Null takes it away; the call does

@@ -260,8 +260,8 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (IsPuzzlePanel(triple))
     {
         HOOK_CALL(game_system_hooks, sync_persistent_freelook);
-        if (Condition(r->d8[0], obj) && object_interface_hooks.use_puzzle_panel)
-            object_interface_hooks.use_puzzle_panel(obj, held);
+        if (Condition(r->d8[0], obj))
+            tarvo::Interface().UsePuzzlePanel(obj, held);
         return true;
     }
     if (triple == 0x090201)

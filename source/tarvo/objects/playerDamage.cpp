@@ -62,8 +62,7 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
     const u8 absorbed = (u8)std::min(255, a * damage / 100);
     const i32 left = std::max(0, damage - absorbed);
     shield_absorb_shown = (i16)a;
-    if (object_interface_hooks.hud_show_flag)
-        object_interface_hooks.hud_show_flag(0x80, 280);
+    tarvo::Interface().HudShowFlag(0x80, 280);
     if (!cyber)
         play_sound_effect(a > 80 ? 20 : 32, 1, 0, 0, 0);
     const u8 u = (u8)(std::min<i32>(absorbed, 100) * 256 / 100);

@@ -48,8 +48,7 @@ i32 SecurityWeight(i32 triple)
 
 void HudFlag(u32 flag, u32 duration)
 {
-    if (object_interface_hooks.hud_show_flag)
-        object_interface_hooks.hud_show_flag(flag, duration);
+    tarvo::Interface().HudShowFlag(flag, duration);
 }
 
 void ZeroVessometerCommand()

@@ -1,13 +1,12 @@
 // The classic game's reach (game systems, physics driver, critters, player
-// interface) into the parts above the world objects that work on them: the
-// 3D view, the interface's grenades and automap. It sits with the world
-// objects so every caller sees it; one table for each part above, which
-// fills it from its bind; tests install doubles the same way.
+// interface) into the 3D view above the world objects. It sits with the
+// world objects so every caller sees it; the renderer fills the table from
+// its bind; tests install doubles the same way.
 // Every slot is called on the game thread only.
 //
 // Usage:
-//   world_interface_hooks.object_type_flags = &TypeFlags;
-//   u8 flags = HOOK_CALL_R(world_interface_hooks, object_type_flags, 0, id);
+//   world_render_hooks.camera_follows = &CameraFollows;
+//   bool follows = HOOK_CALL_R(world_render_hooks, camera_follows, false, id);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
@@ -66,33 +65,3 @@ struct WorldRenderHooks
     i16* (*view_brightness_offset)();
 };
 inline WorldRenderHooks world_render_hooks = {};
-
-// The player interface's side (grenades, automap, the view's pointer), which
-// the interface fills.
-struct WorldInterfaceHooks
-{
-    // The property flag byte of the object's type (bit 2: expires away).
-    u8 (*object_type_flags)(ObjID id);
-
-    // A blast at a location with the world objects' blast parameters.
-    void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
-
-    // The stamp byte of an object's class-3 record (0: none).
-    u8 (*object_expire_stamp)(ObjID id);
-
-    // The player rides a moving floor: the posture height for the posture,
-    // held for a while.
-    void (*player_ride_floor)();
-
-    // Marks every tile of the map as seen on the automap.
-    void (*automap_reveal_all)();
-
-    // The physics reports a grenade touching anything.
-    void (*grenade_check_impact)(ObjID id);
-
-    // The view's pointer in classic screen units: describe what is under
-    // it, and use it.
-    void (*look_at_view_point)(i32 x, i32 y);
-    void (*use_at_view_point)(i32 x, i32 y);
-};
-inline WorldInterfaceHooks world_interface_hooks = {};

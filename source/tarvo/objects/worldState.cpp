@@ -23,5 +23,4 @@ void rebuild_level_object_tiles()
         level_object_tiles[y] = bits;
     }
 }
-ObjectInterfaceHooks object_interface_hooks;
 ObjectRenderHooks object_render_hooks;

@@ -47,8 +47,6 @@ const Table kTables[] = {
     {"player_mfd_hooks", &player_mfd_hooks, sizeof(PlayerMfdHooks)},
     {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
     {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
-    {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
-    {"object_interface_hooks", &object_interface_hooks, sizeof(ObjectInterfaceHooks)},
     {"object_render_hooks", &object_render_hooks, sizeof(ObjectRenderHooks)},
     {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
@@ -112,6 +110,7 @@ std::vector<Provider> HostProviders()
         {"ObjectPhysicsDriver", Word(tarvo::Installed<ObjectPhysicsDriver>())},
         {"ObjectGame", Word(tarvo::Installed<ObjectGame>())},
         {"ObjectShell", Word(tarvo::Installed<ObjectShell>())},
+        {"ObjectInterface", Word(tarvo::Installed<ObjectInterface>())},
         {"CritterBlast", Word(vd::CurrentCallback(tarvo::SetCritterBlast))},
         {"MfdSlotFunction", Word(vd::CurrentCallback(tarvo::SetMfdSlotFunction))},
     };

@@ -547,7 +547,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
     tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -627,7 +627,7 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     EXPECT_GT(checked, 30);
     reset_object_store();
     tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
     std::memset(&object_render_hooks, 0, sizeof object_render_hooks);

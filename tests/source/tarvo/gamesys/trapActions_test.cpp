@@ -317,7 +317,11 @@ TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
     auto ids = Build("object 0x070300 12 12\n");
     static int s_rides;
     s_rides = 0;
-    world_interface_hooks.player_ride_floor = [] { ++s_rides; };
+    struct Rides : ObjectInterfaceNone
+    {
+        void PlayerRideFloor() override { ++s_rides; }
+    } rides;
+    tarvo::Install(&rides);
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 9, 0, 0);
     EXPECT_EQ(s_rides, 0);
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 2u << 16 | 1, 0, 0);

@@ -51,7 +51,7 @@ protected:
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -80,7 +80,7 @@ protected:
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors and loops the traps started
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -354,7 +355,11 @@ TEST_F(ViewMouse, TheQuickPickupUsesThePointAtTheKeysTime)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     push_focus(&root, -1);
-    world_interface_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
+    struct Uses : ObjectInterfaceNone
+    {
+        void UseAtViewPoint(i32 x, i32 y) override { s_uses.push_back({x, y}); }
+    } uses;
+    tarvo::Install(&uses);
     loop_table_init();
     const i16 saved_loop = loop_current;
     const u8 saved_paused = paused;

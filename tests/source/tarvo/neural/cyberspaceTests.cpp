@@ -60,7 +60,7 @@ protected:
         // The hooks start empty whatever ran before (the start-up fills
         // them; the held object's cursor would need art this file lacks).
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
@@ -72,7 +72,7 @@ protected:
         fullscreen_view = 0;
         loop_current = LOOP_NORMAL;
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};

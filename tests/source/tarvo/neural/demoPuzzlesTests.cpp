@@ -72,7 +72,7 @@ protected:
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -88,7 +88,7 @@ protected:
         ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
         schedule_level_map = &level_map;
         puzzles_install();
-        fill_object_interface_hooks();
+        install_object_interface();
         games_install();
         mfd_init_state();
         ui_scale_reset();
@@ -118,7 +118,7 @@ protected:
         reset_object_animations(); // the doors the tests moved
 
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -127,7 +127,6 @@ protected:
         player_mfd_hooks = {};
         game_canvas_hooks = {};
         world_render_hooks = {};
-        world_interface_hooks = {};
         GameResFiles::TearDown();
     }
     ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }

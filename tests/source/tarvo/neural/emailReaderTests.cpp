@@ -125,7 +125,7 @@ protected:
         inventory_canvas = GfxCanvas{};
         Cvar_Find("terseness")->Set("0", 0);
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};

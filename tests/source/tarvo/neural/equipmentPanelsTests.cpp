@@ -53,7 +53,7 @@ TEST(EquipmentPanels, SettingButtons)
     hud_status_reset();
     mfd_init_state();
     world_render_hooks = {};
-    world_interface_hooks = {};
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::Install(static_cast<ObjectGame*>(nullptr));
     PlayerRecord& p = player_state;
     p.energy = 200;

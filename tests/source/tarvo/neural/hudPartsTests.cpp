@@ -116,7 +116,7 @@ protected:
         // Entering the full-screen view makes the MFD canvases.
         mfd_free_canvases();
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         fullscreen_view = 0;
         GameResFiles::TearDown();

@@ -83,7 +83,7 @@ protected:
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
@@ -95,7 +95,7 @@ protected:
         std::memset(obj_type_icons, 0, sizeof obj_type_icons);
         ui_scale_reset();
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};

@@ -86,7 +86,7 @@ protected:
     {
         mfd_current_canvas = nullptr;
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};

@@ -39,7 +39,7 @@ protected:
     {
         GameResFiles::SetUp();
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -439,7 +439,7 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
     info_panels_install();
     gear_switch_install();
     puzzles_install();
-    fill_object_interface_hooks();
+    install_object_interface();
     player_interface_hooks.mfd_open_keypad = &keypad_open_for_object;
     player_interface_hooks.mfd_open_object_panel = [](u8 func, ObjID obj)
     { mfd_open_object_panel(func, obj); };

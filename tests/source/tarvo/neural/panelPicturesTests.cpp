@@ -100,7 +100,7 @@ protected:
         hud_status_reset();
         mfd_init_state();
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         ui_scale_reset();
         weapon_panel_init(nullptr);

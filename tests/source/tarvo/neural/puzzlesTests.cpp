@@ -105,7 +105,7 @@ protected:
         player_mfd_hooks = {};
         game_canvas_hooks = {};
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -36,7 +36,7 @@ protected:
         mfd_init_state();
         mfd_fill_start_slots();
         fill_player_interface_hooks();
-        fill_object_interface_hooks();
+        install_object_interface();
         look_reach_bonus[1] = 0;
         player = create_object(0x050003);
         player_state.player_obj = (u16)player;
@@ -97,8 +97,8 @@ TEST_F(TargetMfd, PanelStaysOnlyWhileTheObjectCanBeUsed)
 TEST_F(TargetMfd, FreeingTheObjectInUseClosesItsPanel)
 {
     PlayerAt(0, -1);
-    ASSERT_NE(object_interface_hooks.update_target_mfd, nullptr);
-    object_interface_hooks.update_target_mfd(panel, true);
+    ASSERT_NE(tarvo::Installed<ObjectInterface>(), nullptr);
+    tarvo::Interface().UpdateTargetMfd(panel, true);
     EXPECT_EQ(player_state.open_panel_obj, 0);
 }
 } // namespace

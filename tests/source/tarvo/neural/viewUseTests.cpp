@@ -52,7 +52,7 @@ protected:
         look_at_pointed = 0;
         last_message[0] = 0;
         saved_hooks.emplace();
-        fill_world_interface_hooks();
+        install_object_interface();
         pick_at_screen_point_double = &PickDouble;
         // The cursor picture is the inventory's business, not tested here.
         saved_interface.emplace();

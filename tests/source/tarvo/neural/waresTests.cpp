@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         GameResFiles::TearDown();
     }

@@ -34,7 +34,7 @@ protected:
         hud_status_reset();
         mfd_init_state();
         world_render_hooks = {};
-        world_interface_hooks = {};
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(gun_props, 0, sizeof gun_props);
         std::memset(ammo_props, 0, sizeof ammo_props);

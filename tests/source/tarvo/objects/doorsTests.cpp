@@ -432,12 +432,16 @@ TEST_F(Doors, PuzzlePanelsOpenTheirPuzzleAndSolvedOnesFireTheirTarget)
     const ObjID panel = create_object(0x090309);
     Class9Record* r = (Class9Record*)obj_class_record(panel);
     r->d8[0] = 0;
-    object_interface_hooks.use_puzzle_panel = &OpenPuzzle;
+    struct Puzzles : ObjectInterfaceNone
+    {
+        bool UsePuzzlePanel(ObjID panel, ObjID held) override { return OpenPuzzle(panel, held); }
+    } puzzles;
+    tarvo::Install(&puzzles);
     g_puzzle_panel = g_puzzle_held = 0;
     EXPECT_TRUE(use_object(panel, 0, 7));
     EXPECT_EQ(g_puzzle_panel, panel);
     EXPECT_EQ(g_puzzle_held, 7);
-    object_interface_hooks.use_puzzle_panel = nullptr;
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     // The solved puzzle's target goes through the level schedule while time
     // runs, one schedule step ahead.
     const ObjID door = MakeDoor(0, 0);

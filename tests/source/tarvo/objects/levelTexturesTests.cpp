@@ -42,7 +42,7 @@ protected:
     {
         ResFiles::SetUp();
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
         std::memset(&object_render_hooks, 0, sizeof object_render_hooks);

@@ -72,7 +72,11 @@ TEST_F(PlayerOps, GiveAllRerollsWeaponsAndRefillsButNeverTakesAWare)
 TEST_F(PlayerOps, EnergyDrainAndUse)
 {
     g_hud.clear();
-    object_interface_hooks.hud_show_flag = [](u32 flag, u32 time) { g_hud.push_back({flag, time}); };
+    struct Hud : ObjectInterfaceNone
+    {
+        void HudShowFlag(u32 flag, u32 time) override { g_hud.push_back({flag, time}); }
+    } hud;
+    tarvo::Install(&hud);
     static i32 used;
     used = 0;
     struct Counts : ObjectGameNone

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/fuzz/support/fuzzSupport.h"
@@ -42,7 +43,7 @@ void Run(const u8* data, size_t size)
     tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     zulfuzz::ScopedResFile file(data + 1, size - 1, "objart.res");
     if (file.Slot() < 0 || !ResExists(OBJ_ART_RESOURCE))
@@ -67,7 +68,7 @@ void Run(const u8* data, size_t size)
     tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }
 

@@ -13,15 +13,20 @@ struct PlayerInterfaceTablesSaver : TableSaver<PlayerInterfaceHooks, PlayerMfdHo
     PlayerInterfaceTablesSaver() : TableSaver(player_interface_hooks, player_mfd_hooks, game_canvas_hooks) {}
 };
 
-struct WorldTablesSaver : TableSaver<WorldRenderHooks>
+// The world objects' providers of the 3D view, the game systems and the
+// interface, put back after a test that installs doubles.
+struct WorldTablesSaver
 {
-    WorldTablesSaver() : TableSaver(world_render_hooks) {}
+    WorldTablesSaver() = default;
     ~WorldTablesSaver()
     {
+        tarvo::Install(m_render);
         tarvo::Install(m_game);
         tarvo::Install(m_interface);
     }
-    // The game systems' and the interface's sides of the world objects.
+    WorldTablesSaver(const WorldTablesSaver&) = delete;
+    WorldTablesSaver& operator=(const WorldTablesSaver&) = delete;
+    ObjectRender* const m_render = tarvo::Installed<ObjectRender>();
     ObjectGame* const m_game = tarvo::Installed<ObjectGame>();
     ObjectInterface* const m_interface = tarvo::Installed<ObjectInterface>();
 };

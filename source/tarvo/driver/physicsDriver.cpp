@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objprops.h"

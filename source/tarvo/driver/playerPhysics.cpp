@@ -402,13 +402,12 @@ void WriteBack(i32 handle)
             return;
         }
     }
-    if (id == (ObjID)player->player_obj && world_render_hooks.object_view_active &&
-        world_render_hooks.object_view_active())
+    if (id == (ObjID)player->player_obj && tarvo::Render().ObjectViewActive())
     {
         const i32 moved = std::abs((i32)loc.x - (i32)o.loc.x) + std::abs((i32)loc.y - (i32)o.loc.y) +
                           std::abs((i32)loc.z - (i32)o.loc.z);
         if (moved > 3 || s_movement_input)
-            HOOK_CALL(world_render_hooks, end_object_view);
+            tarvo::Render().EndObjectView();
     }
     PhysMoveRecord& m = phys_move_records[id];
     m.x = s.pos[0];
@@ -489,7 +488,7 @@ void step_player_physics()
                 continue;
             if (i < 3)
                 v = v * 16 / 100;
-            HOOK_CALL(world_render_hooks, move_object_direct, id, i, v);
+            tarvo::Render().MoveObjectDirect(id, i, v);
         }
     }
     if (input)

@@ -238,7 +238,7 @@ bool hotkey_reset_camera(u16, void*, u64 b)
         Message("camera reset");
         camera_mode = 0;
         camera_object_control = 0;
-        HOOK_CALL(world_render_hooks, camera_reset);
+        tarvo::Render().CameraReset();
     }
     Request(LOOP_AUTOMAP);
     return true;

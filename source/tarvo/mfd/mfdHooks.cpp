@@ -1,7 +1,6 @@
 // Fills the classic game's player-interface slots that the MFDs and the
 // drawing layer answer, and the game views' draw.
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"

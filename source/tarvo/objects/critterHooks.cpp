@@ -6,6 +6,7 @@
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "zulEngine/source/common/platformApp.h"
 
 ObjID cyberspace_guardian = 0;
@@ -42,6 +43,7 @@ Provider<ObjectPhysicsDriver, ObjectPhysicsDriverNone> s_driver;
 Provider<ObjectGame, ObjectGameNone> s_game;
 Provider<ObjectShell, ObjectShellNone> s_shell;
 Provider<ObjectInterface, ObjectInterfaceNone> s_interface;
+Provider<ObjectRender, ObjectRenderNone> s_render;
 
 tarvo::CritterBlastFn s_critterBlast;
 tarvo::MfdSlotFunctionFn s_mfdSlotFunction;
@@ -122,6 +124,21 @@ void Install(ObjectInterface* interface)
 template <> ObjectInterface* Installed<ObjectInterface>()
 {
     return s_interface.installed;
+}
+
+ObjectRender& Render()
+{
+    return s_render.Get();
+}
+
+void Install(ObjectRender* render)
+{
+    s_render.installed = render;
+}
+
+template <> ObjectRender* Installed<ObjectRender>()
+{
+    return s_render.installed;
 }
 
 CritterBlastFn SetCritterBlast(CritterBlastFn blast)

@@ -1,12 +1,11 @@
 // The world objects' calls into the parts of the classic game above them:
 // the game systems' triggers, the player interface panels, the MFDs, the
-// physics driver, the renderer's texture atlas, and the shell's
-// achievements and data files. The game systems, the player interface, the
-// physics driver and the shell implement one interface each with one class
-// and install its one object from their bind; the MFDs hand over their one
-// call as a callback; the renderer fills its table from its bind, and an
-// empty slot is skipped (tests leave the slots they do not watch empty).
-// Every call is on the game thread only.
+// physics driver, and the shell's achievements and data files (the
+// renderer's side is in worldObjectHooks.h). The game systems, the player
+// interface, the physics driver and the shell implement one interface each
+// with one class and install its one object from their bind; the MFDs hand
+// over their one call as a callback. Tests install small classes of their
+// own. Every call is on the game thread only.
 //
 // Usage:
 //   tarvo::Install(&s_driver);                  // in the driver's bind
@@ -166,20 +165,6 @@ public:
     void RetinaScanAccepted() override {}
     i32 ReadDataFile(const char*, u8*, i32) override { return -1; }
 };
-
-// The renderer's side.
-struct ObjectRenderHooks
-{
-    // The renderer's texture atlas: one entry per level texture and size,
-    // and the composed pages uploaded (at once on the thread that may
-    // create render resources, else as a queued render command with the
-    // command list flushed) and the composed pixels freed.
-    void (*atlas_set_texture_entry)(i32 slot, i32 size, u32 ref);
-    void (*atlas_upload)();
-    // The view's texture hook for the large or the small set.
-    void (*set_texture_hook)(bool large);
-};
-extern ObjectRenderHooks object_render_hooks;
 
 struct PhysState;
 

@@ -103,7 +103,7 @@ bool UseMonitor(const Class7Record* r)
     if (player->hardware_status[2] & 1)
         HOOK_CALL(player_interface_hooks, ware_toggle, 0, 2);
     HOOK_CALL(player_interface_hooks, zoom_view_from_pointer);
-    HOOK_CALL(world_render_hooks, begin_object_view, camera);
+    tarvo::Render().BeginObjectView(camera);
     camera_view = (u8)(index - 119);
     return true;
 }

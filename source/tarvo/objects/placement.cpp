@@ -255,7 +255,7 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx, fix vy,
     MoveTileMark(id);
     UpdateObjectTiles(id);
     // The view looking through this object has to be drawn again.
-    if (world_render_hooks.camera_follows && world_render_hooks.camera_follows(id))
+    if (tarvo::Render().CameraFollows(id))
         game_request_flags |= 8;
     return 0;
 }

@@ -109,7 +109,7 @@ void PlayerPosition(fix out[3], fix vel[3])
 bool ViewRay(i32 x, i32 y, fix dir[3])
 {
     fix d[3];
-    if (!HOOK_CALL_R(world_render_hooks, screen_point_to_ray, false, x, y, d))
+    if (!tarvo::Render().ScreenPointToRay(x, y, d))
         return false;
     normalise_ray_vector(d[0], d[1], d[2], dir);
     return true;
@@ -370,10 +370,10 @@ bool weapon_numbers(const WeaponSlot& s, WeaponNumbers* out)
 
 ObjID weapon_hit_fallback(const fix end[3], i32 source, i32 x, i32 y, bool allow_effect)
 {
-    const ObjID first = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 0);
+    const ObjID first = tarvo::Render().PickAtViewPoint(x, y, 0);
     if (Active(first) && objs[first].obj_class == 7 && objs[first].subclass == 0 && objs[first].frame == 0)
         return first; // a closed door
-    const ObjID second = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID second = tarvo::Render().PickAtViewPoint(x, y, 1);
     for (ObjID id : {first, second})
         if (Active(id) && !obj_has_body(objs[id]))
             return id;

@@ -23,4 +23,3 @@ void rebuild_level_object_tiles()
         level_object_tiles[y] = bits;
     }
 }
-ObjectRenderHooks object_render_hooks;

@@ -46,8 +46,6 @@ const Table kTables[] = {
     {"player_interface_hooks", &player_interface_hooks, sizeof(PlayerInterfaceHooks)},
     {"player_mfd_hooks", &player_mfd_hooks, sizeof(PlayerMfdHooks)},
     {"game_canvas_hooks", &game_canvas_hooks, sizeof(GameCanvasHooks)},
-    {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
-    {"object_render_hooks", &object_render_hooks, sizeof(ObjectRenderHooks)},
     {"game_system_hooks", &game_system_hooks, sizeof(GameSystemHooks)},
     {"shell_hooks", &shell_hooks, sizeof(ShellHooks)},
     {"menu_hooks", &menu_hooks, sizeof(MenuHooks)},
@@ -77,7 +75,7 @@ struct Unfilled
     }
 
 // The slots no part of the program fills (none today), e.g.
-// ZUL_UNFILLED("object_render_hooks", ObjectRenderHooks, atlas_upload).
+// ZUL_UNFILLED("game_canvas_hooks", GameCanvasHooks, game_canvases_create).
 const std::vector<Unfilled> kUnfilled = {};
 
 // The providers of the host and the world objects: each interface's
@@ -111,6 +109,7 @@ std::vector<Provider> HostProviders()
         {"ObjectGame", Word(tarvo::Installed<ObjectGame>())},
         {"ObjectShell", Word(tarvo::Installed<ObjectShell>())},
         {"ObjectInterface", Word(tarvo::Installed<ObjectInterface>())},
+        {"ObjectRender", Word(tarvo::Installed<ObjectRender>())},
         {"CritterBlast", Word(vd::CurrentCallback(tarvo::SetCritterBlast))},
         {"MfdSlotFunction", Word(vd::CurrentCallback(tarvo::SetMfdSlotFunction))},
     };

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "source/enhanced/vdGameLoop.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
@@ -550,7 +551,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
     tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }
 
@@ -630,7 +631,7 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     tarvo::SetMfdSlotFunction(nullptr);
     tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
     tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     ResCloseResFile(strings, true);
 }

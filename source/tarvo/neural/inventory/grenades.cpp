@@ -4,7 +4,6 @@
 #include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/trapActions.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/critters/pathFind.h"
 #include "source/tarvo/core/crtRand.h"
@@ -44,7 +45,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(critter_props, 0, sizeof critter_props);
@@ -71,7 +72,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         PhysTest::TearDown();
     }
 

@@ -46,11 +46,23 @@ struct DriverBodies : ObjectPhysicsDriverNone
     }
 };
 
+// The view's rays, all straight ahead along x.
+struct RaysAlongX : ObjectRenderNone
+{
+    bool ScreenPointToRay(i32, i32, fix out[3]) override
+    {
+        out[0] = 1 << 16;
+        out[1] = out[2] = 0;
+        return true;
+    }
+};
+
 class PhysicsDriver : public ::testing::Test
 {
 protected:
     WorldTablesSaver savedWorld;
     DriverBodies bodies;
+    RaysAlongX alongX;
 
     void SetUp() override
     {
@@ -58,7 +70,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         // Standing at full height: the walk is not slowed by posture.
@@ -94,7 +106,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
     // A cyberspace level with the player made at (30, 22) facing east: its
@@ -621,12 +633,7 @@ TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
 {
     obj_common_props[triple_type_index(0x030000)].physics_kind = 1;
     obj_common_props[triple_type_index(0x030000)].size = 12;
-    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-    {
-        out[0] = 1 << 16;
-        out[1] = out[2] = 0;
-        return true;
-    };
+    tarvo::Install(&alongX);
     Schedule* s = &level_map.schedule;
     ASSERT_EQ(schedule_init(s, 16), 0);
     player->game_time = 1000;
@@ -658,12 +665,7 @@ TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
 
 TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
 {
-    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-    {
-        out[0] = 1 << 16;
-        out[1] = out[2] = 0;
-        return true;
-    };
+    tarvo::Install(&alongX);
     PlayerInterfaceTablesSaver saved;
     player_interface_hooks.show_message_line = [](const char* text) { s_line = text; };
     s_line = nullptr;
@@ -681,14 +683,18 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
 // size, instead of hanging in the air where it left the hand.
 TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
 {
-    world_render_hooks.screen_point_to_ray = [](i32, i32 y, fix out[3])
+    struct UpOrDown : ObjectRenderNone
     {
-        // The pointer's height in the view picks the ray's: y 20 looks up.
-        out[0] = 1 << 16;
-        out[1] = 0;
-        out[2] = y < 50 ? 0x8000 : -0x4000;
-        return true;
-    };
+        bool ScreenPointToRay(i32, i32 y, fix out[3]) override
+        {
+            // The pointer's height in the view picks the ray's: y 20 looks up.
+            out[0] = 1 << 16;
+            out[1] = 0;
+            out[2] = y < 50 ? 0x8000 : -0x4000;
+            return true;
+        }
+    } upOrDown;
+    tarvo::Install(&upOrDown);
     PlayerInterfaceTablesSaver saved;
     player_interface_hooks.show_message_line = [](const char*) {};
     Tick(10, 20);

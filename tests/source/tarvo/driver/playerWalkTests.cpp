@@ -64,7 +64,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
@@ -114,7 +114,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
 
@@ -257,11 +257,15 @@ TEST_F(PlayerWalk, TimeStoppedMovesThePlayerDirectly)
 {
     static i32 s_forward;
     s_forward = 0;
-    world_render_hooks.move_object_direct = [](ObjID, i32 control, i32 value)
+    struct Direct : ObjectRenderNone
     {
-        if (control == 1)
-            s_forward += value;
-    };
+        void MoveObjectDirect(ObjID, i32 control, i32 value) override
+        {
+            if (control == 1)
+                s_forward += value;
+        }
+    } direct;
+    tarvo::Install(&direct);
     time_running = 0;
     const ObjLoc before = Loc();
     Walk(10);
@@ -398,8 +402,12 @@ bool s_remote_view;
 TEST_F(PlayerWalk, MovingEndsARemoteView)
 {
     s_remote_view = true;
-    world_render_hooks.object_view_active = [] { return s_remote_view; };
-    world_render_hooks.end_object_view = [] { s_remote_view = false; };
+    struct RemoteView : ObjectRenderNone
+    {
+        bool ObjectViewActive() override { return s_remote_view; }
+        void EndObjectView() override { s_remote_view = false; }
+    } remote;
+    tarvo::Install(&remote);
     Run(10);
     EXPECT_TRUE(s_remote_view);
     Key("forward", true);
@@ -583,6 +591,11 @@ namespace
 class CrawlerFight : public PlayerWalk
 {
 protected:
+    // The view's rays held on the target.
+    struct Aim : ObjectRenderNone
+    {
+        bool ScreenPointToRay(i32 x, i32 y, fix out[3]) override { return AimAtTarget(x, y, out); }
+    } aim;
     void TypeProperties() override
     {
         const std::vector<u8> bytes = zultest::DemoObjectProperties(ZUL_DEMO_PROPERTIES);
@@ -616,7 +629,7 @@ protected:
         reset_weapon_state();
         s_target = crawler;
         s_aim_low = 0;
-        world_render_hooks.screen_point_to_ray = &AimAtTarget;
+        tarvo::Install(&aim);
     }
     // The view's ray through the pointer held on the target: from the
     // player's eye, as the view's rays start, to the target's body, or to

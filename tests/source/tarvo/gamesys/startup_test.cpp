@@ -199,12 +199,16 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
     Write("art.res", w);
     ASSERT_GE(ResOpenResFile("art.res", RES_OPEN_READ, true, false), 0);
     Cvar_Find("load_all_critters")->Set("0");
-    world_render_hooks.level_art_refs = [](u32* out, i32)
+    struct LevelArt : ObjectRenderNone
     {
-        out[0] = RES_REF(475, 0);
-        out[1] = RES_REF(4000, 0); // past the art the atlas keeps flags for
-        return 2;
-    };
+        i32 LevelArtRefs(u32* out, i32) override
+        {
+            out[0] = RES_REF(475, 0);
+            out[1] = RES_REF(4000, 0); // past the art the atlas keeps flags for
+            return 2;
+        }
+    } art;
+    tarvo::Install(&art);
     // Two critters of type index 3 (a spawning trigger's and one in the
     // level) and a spawning trigger whose triple names no critter.
     const ObjClassTable savedTriggers = obj_class_tables[12];
@@ -220,7 +224,6 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
     objs[1].obj_class = 14;
     objs[1].type = 3;
     player_state.player_obj = 0;
-    world_render_hooks.critter_art_base = [](i32) { return 0; };
     preload_atlas_bitmaps();
     obj_class_tables[12] = savedTriggers;
     std::copy(savedObjects.begin(), savedObjects.end(), objs);
@@ -265,7 +268,7 @@ TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
     // Other tests leave a mode change behind; a quit (-1) stops the loads.
     loop_requested = 0;
     level_parts_loaded = 0;
-    world_render_hooks.load_level_textures = [] {};
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
     load_level_parts(1);
     EXPECT_EQ(level_parts_loaded, 1u);
     level_textures_built = 1;

@@ -1,4 +1,5 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 
 #include "source/tarvo/core/vdInterpolation.h"
@@ -375,7 +376,11 @@ TEST_F(TrapLevelTest, ViewEffectsSetTheOverlayState)
     // A flash darkens the view and brings its light back in seven steps.
     static i16 s_light;
     s_light = 0;
-    world_render_hooks.view_brightness_offset = [] { return &s_light; };
+    struct Light : ObjectRenderNone
+    {
+        i16* ViewBrightnessOffset() override { return &s_light; }
+    } light;
+    tarvo::Install(&light);
     trap_view_effects.flash_timer = 0;
     trap_action_table[TRAP_VIEW_EFFECT](0, 1, 0, 0);
     EXPECT_EQ(trap_view_effects.flash_timer, 60);

@@ -54,7 +54,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         vd::GameShellHooks().playerRecord = [] { return &player_state; };
         player_interface_hooks.show_message_line = [](const char* t) { g_traps->messages.push_back(t); };
@@ -83,7 +83,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_traps = nullptr;
     }

@@ -36,7 +36,18 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    TableSaver<vdGameShellHooks, WorldRenderHooks> savedTables{vd::GameShellHooks(), world_render_hooks};
+    TableSaver<vdGameShellHooks> savedTables{vd::GameShellHooks()};
+    WorldTablesSaver savedWorld;
+    // The view's rays straight ahead, and nothing to pick.
+    struct Rays : ObjectRenderNone
+    {
+        bool ScreenPointToRay(i32, i32, fix out[3]) override
+        {
+            out[0] = 0x10000;
+            out[1] = out[2] = 0;
+            return true;
+        }
+    } rays;
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -49,13 +60,7 @@ struct PistolInRealSpace
         game_request_flags &= ~LOOP_NO_INPUT;
         gun_props[0] = {3, 0x01};
         vd::GameShellHooks().playerRecord = [] { return &player_state; };
-        world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-        {
-            out[0] = 0x10000;
-            out[1] = out[2] = 0;
-            return true;
-        };
-        world_render_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+        tarvo::Install(&rays);
         time_running = 1;
         player_state.game_time = 1000;
         for (WeaponSlot& slot : player_state.weapon_slots)

@@ -59,7 +59,7 @@ protected:
         object_on_cursor = 0;
         // The hooks start empty whatever ran before (the start-up fills
         // them; the held object's cursor would need art this file lacks).
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
@@ -71,7 +71,7 @@ protected:
         clear_object_on_cursor();
         fullscreen_view = 0;
         loop_current = LOOP_NORMAL;
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};

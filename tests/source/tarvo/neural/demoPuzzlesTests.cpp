@@ -75,7 +75,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
@@ -121,12 +121,11 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};
-        world_render_hooks = {};
         GameResFiles::TearDown();
     }
     ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }

@@ -124,7 +124,7 @@ protected:
     {
         inventory_canvas = GfxCanvas{};
         Cvar_Find("terseness")->Set("0", 0);
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};

@@ -115,7 +115,7 @@ protected:
         side_icon_canvas[0] = side_icon_canvas[1] = GfxCanvas{};
         // Entering the full-screen view makes the MFD canvases.
         mfd_free_canvases();
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         fullscreen_view = 0;

@@ -82,7 +82,7 @@ protected:
         g_cyber = false;
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};
@@ -94,7 +94,7 @@ protected:
         clear_object_on_cursor();
         std::memset(obj_type_icons, 0, sizeof obj_type_icons);
         ui_scale_reset();
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};

@@ -85,7 +85,7 @@ protected:
     void TearDown() override
     {
         mfd_current_canvas = nullptr;
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         player_interface_hooks = {};

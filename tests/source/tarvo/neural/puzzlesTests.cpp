@@ -104,7 +104,7 @@ protected:
         player_interface_hooks = {};
         player_mfd_hooks = {};
         game_canvas_hooks = {};
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         sound_timer_clock_ms = m_clock;

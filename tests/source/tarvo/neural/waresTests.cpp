@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         GameResFiles::TearDown();

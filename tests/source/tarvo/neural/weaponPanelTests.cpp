@@ -33,7 +33,7 @@ protected:
         std::memset(&player_state, 0, sizeof player_state);
         hud_status_reset();
         mfd_init_state();
-        world_render_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(gun_props, 0, sizeof gun_props);

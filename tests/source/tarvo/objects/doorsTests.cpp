@@ -324,7 +324,11 @@ TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
     PlayerInterfaceTablesSaver saved;
     static std::vector<std::string> s_calls;
     s_calls.clear();
-    world_render_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
+    struct Views : ObjectRenderNone
+    {
+        void BeginObjectView(ObjID id) override { s_calls.push_back("view " + std::to_string(id)); }
+    } views;
+    tarvo::Install(&views);
     player_interface_hooks.zoom_view_from_pointer = [] { s_calls.push_back("zoom"); };
     player_interface_hooks.ware_toggle = [](i32 kind, i32 index)
     { s_calls.push_back("ware " + std::to_string(kind) + " " + std::to_string(index)); };

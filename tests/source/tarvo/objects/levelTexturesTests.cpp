@@ -1,4 +1,5 @@
 #include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
@@ -34,10 +35,18 @@ struct TextpropFile : ObjectShellNone
     }
 };
 
+// The atlas's entries and upload, as the renderer gets them.
+struct AtlasSteps : ObjectRenderNone
+{
+    void AtlasSetTextureEntry(i32 slot, i32 size, u32 ref) override { g_entries[{slot, size}] = ref; }
+    void AtlasUpload() override { g_steps.push_back("upload"); }
+};
+
 class LevelTextures : public ResFiles
 {
 protected:
     TextpropFile textprop;
+    AtlasSteps atlas;
     void SetUp() override
     {
         ResFiles::SetUp();
@@ -45,14 +54,11 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_entries.clear();
         g_steps.clear();
-        object_render_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
-            g_entries[{slot, size}] = ref;
-        };
-        object_render_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
+        tarvo::Install(&atlas);
         tarvo::Install(&textprop);
         // Textures 0..3 in every size (colour 10 + id, the 32 and 16 pixel
         // copies 100 + id); texture 2's 128 x 128 copy has the wrong size.
@@ -79,7 +85,7 @@ protected:
         tarvo::Install(static_cast<ObjectInterface*>(nullptr));
         tarvo::SetMfdSlotFunction(nullptr);
         tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         level_textures_large = true;
         ResFiles::TearDown();

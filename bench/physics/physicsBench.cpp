@@ -92,7 +92,7 @@ void phys_scene(bool stack = false)
     g_handles.clear();
     PhysInitConfig cfg = {fx(68), 0};
     phys_init(&cfg);
-    phys_terrain_hooks.check_terrain_collision = room_terrain;
+    phys_set_terrain_query(room_terrain);
     phys_sleep_threshold = 0x3333;
     for (int i = 0; i < kBodies; i++)
     {

@@ -39,7 +39,7 @@ static_assert(sizeof(PhysMoveRecord) == 16 &&
 
 namespace
 {
-i32 ReadDataFile(const char* item, u8* buffer, i32 capacity)
+i32 ReadWholeDataFile(const char* item, u8* buffer, i32 capacity)
 {
     vdGameFile* f = vd::ResTable().OpenStream(item);
     if (!f)
@@ -82,38 +82,34 @@ public:
 };
 
 vdGameShellLocal s_gameShell;
+
+// The shell's side of the world objects: the achievements and the data
+// files.
+class ObjectShellLocal : public ObjectShell
+{
+public:
+    void SecurityValueChanged(i32 value) override
+    {
+        if (vd::cSocial)
+            vd::cSocial->CheckSecurityZero(value);
+    }
+    void RetinaScanAccepted() override
+    {
+        if (vd::cSocial)
+            vd::cSocial->OnRetinaScan();
+    }
+    i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+    {
+        return ReadWholeDataFile(item, buffer, capacity);
+    }
+};
+
+ObjectShellLocal s_objectShell;
 } // namespace
 
 void vd_install_world_object_calls()
 {
-    object_shell_hooks.read_data_file = &ReadDataFile;
-    object_shell_hooks.check_security_zero = [](i32 value)
-    {
-        if (vd::cSocial)
-            vd::cSocial->CheckSecurityZero(value);
-    };
-    object_shell_hooks.retina_scan_accepted = []
-    {
-        if (vd::cSocial)
-            vd::cSocial->OnRetinaScan();
-    };
+    tarvo::Install(&s_objectShell);
     install_contact_handlers();
-    phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-    object_shell_hooks.create_object_body = &phys_create_object_body;
-    // The object art loader keys the voxel objects the mission load
-    // builds (a voxel type's depth frame; its colours are the frame
-    // before).
-    object_shell_hooks.voxel_clear_keys = []
-    {
-        if (vd::cVoxManager)
-            vd::cVoxManager->ClearKeys();
-    };
-    object_shell_hooks.voxel_add_key = [](i32 frame)
-    {
-        if (vd::cVoxManager)
-            vd::cVoxManager->AddKey(frame);
-    };
-    object_physics_hooks.set_object_gravity = [](ObjID id, fix gravity) { set_object_gravity(id, gravity); };
-    object_physics_hooks.push_object = &push_object_forward;
     vd::Install(&s_gameShell);
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/fuzz/support/fuzzSupport.h"
 #include "tests/fuzz/support/fuzzTarget.h"
@@ -37,14 +39,12 @@ void Run(const u8* data, size_t size)
         return;
     zulfuzz::ScopedQuietApp quiet;
     SetArt(data[0]);
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
-    object_shell_hooks.voxel_add_key = [](i32) {};
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::SetMfdSlotFunction(nullptr);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     zulfuzz::ScopedResFile file(data + 1, size - 1, "objart.res");
     if (file.Slot() < 0 || !ResExists(OBJ_ART_RESOURCE))
         return;
@@ -64,13 +64,12 @@ void Run(const u8* data, size_t size)
     }
     std::memset(obj_type_icons, 0, sizeof obj_type_icons);
     std::memset(obj_art_frames, 0, sizeof obj_art_frames);
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::SetMfdSlotFunction(nullptr);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }
 
 void Seeds(zulfuzz::Seeds& out)

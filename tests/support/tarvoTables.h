@@ -7,6 +7,8 @@
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/core/shellHooks.h"
+#include "source/tarvo/objects/critterHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/support/tableSaver.h"
 
@@ -34,7 +36,31 @@ private:
     CallbackSaver<GameCanvasesCreateFn> m_gameCanvasesCreate{set_game_canvases_create};
 };
 
-struct WorldTablesSaver : TableSaver<WorldRenderHooks, WorldInterfaceHooks, WorldGameHooks>
+// The world objects' providers of the 3D view, the game systems and the
+// interface, put back after a test that installs doubles.
+struct WorldTablesSaver
 {
-    WorldTablesSaver() : TableSaver(world_render_hooks, world_interface_hooks, world_game_hooks) {}
+    WorldTablesSaver() = default;
+    ~WorldTablesSaver()
+    {
+        tarvo::Install(m_render);
+        tarvo::Install(m_game);
+        tarvo::Install(m_interface);
+    }
+    WorldTablesSaver(const WorldTablesSaver&) = delete;
+    WorldTablesSaver& operator=(const WorldTablesSaver&) = delete;
+    ObjectRender* const m_render = tarvo::Installed<ObjectRender>();
+    ObjectGame* const m_game = tarvo::Installed<ObjectGame>();
+    ObjectInterface* const m_interface = tarvo::Installed<ObjectInterface>();
+};
+
+// Keeps the installed critters and puts them back after a test (which may
+// install a double of its own).
+struct CrittersSaver
+{
+    ObjectCritters* const saved = tarvo::Installed<ObjectCritters>();
+    CrittersSaver() = default;
+    ~CrittersSaver() { tarvo::Install(saved); }
+    CrittersSaver(const CrittersSaver&) = delete;
+    CrittersSaver& operator=(const CrittersSaver&) = delete;
 };

@@ -7,12 +7,12 @@
 #include "source/tarvo/critters/pathFind.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -654,7 +654,7 @@ i32 run_critter_ai()
                 {
                     c.flags() &= (u16)~CRITTER_DORMANT;
                     if (critter_type(obj_triple(objs[id])).floats)
-                        HOOK_CALL(object_physics_hooks, set_object_gravity, id, 0);
+                        tarvo::PhysicsDriver().SetObjectGravity(id, 0);
                 }
                 row = next;
                 continue;
@@ -897,8 +897,8 @@ i32 launch_projectile(ObjID launcher, ObjID target, u32 triple, ObjLoc from, Obj
 i32 critter_self_destruct(ObjID id, i16 row)
 {
     const CritterType t = critter_type(obj_triple(objs[id]));
-    HOOK_CALL(critter_grenade_hooks, grenade_explode, &objs[id].loc, 3 << 16, 0x18000, t.attack[0].damage,
-              t.attack[0].damage / 2, 44, ANIM_DEAD);
+    tarvo::CritterBlast(&objs[id].loc, 3 << 16, 0x18000, t.attack[0].damage, t.attack[0].damage / 2, 44,
+                        ANIM_DEAD);
     CritterView c = critter_view(row);
     SetAnim(c, id, ANIM_DEAD);
     mark_tiles_around_object(id);
@@ -935,8 +935,8 @@ i32 critter_take_damage(i16 row, i16 damage, bool stun, bool stagger)
     {
         c.flags() |= CRITTER_DORMANT;
         c.drive() = c.turn_gain() = c.side() = 0;
-        HOOK_CALL(object_physics_hooks, set_object_gravity, id, 4 << 16);
-        HOOK_CALL(object_physics_hooks, push_object, id);
+        tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
+        tarvo::PhysicsDriver().PushObject(id);
         if (c.anim_state() == ANIM_ATTACK_1 || c.anim_state() == ANIM_ATTACK_2)
             SetAnim(c, id, ANIM_STILL);
     }
@@ -1068,16 +1068,31 @@ void critter_make_attack_art_resident(i32 critter)
         game_time_counter_mark += game_tick_counter - start;
 }
 
+namespace
+{
+// The critters as the world objects reach them: damage, attacks and corpses
+// of a critter row; the object store fills a container's contents when it
+// is made and frees a removed critter's path slot.
+class ObjectCrittersLocal : public ObjectCritters
+{
+public:
+    i32 TakeDamage(i16 row, i16 damage, bool stun, bool stagger) override
+    {
+        return critter_take_damage(row, damage, stun, stagger);
+    }
+    i32 Attack(i16 row, i8 k) override { return critter_attack(row, k); }
+    i32 SelfDestruct(ObjID id, i16 row) override { return critter_self_destruct(id, row); }
+    void RollReaction(i16 row) override { critter_roll_reaction(row); }
+    i32 SpawnCorpse(i16 row) override { return critter_spawn_corpse(row); }
+    u8 IdleSound(u32 triple) override { return critter_type((i32)triple).idle_sound; }
+    void FillContainerContents(ObjID container) override { fill_container_contents(container); }
+    void FreePathSlot(u8 slot) override { free_path_slot(slot); }
+};
+
+ObjectCrittersLocal s_critters;
+} // namespace
+
 void install_critter_hooks()
 {
-    // The object store fills a container's contents when it is made and
-    // frees a removed critter's path slot.
-    object_critter_hooks.fill_container_contents = [](ObjID id) { fill_container_contents(id); };
-    object_critter_hooks.free_path_slot = [](u8 slot) { free_path_slot(slot); };
-    critter_hooks.take_damage = &critter_take_damage;
-    critter_hooks.attack = &critter_attack;
-    critter_hooks.self_destruct = &critter_self_destruct;
-    critter_hooks.roll_reaction = &critter_roll_reaction;
-    critter_hooks.spawn_corpse = &critter_spawn_corpse;
-    critter_hooks.idle_sound = [](u32 triple) { return critter_type((i32)triple).idle_sound; };
+    tarvo::Install(&s_critters);
 }

@@ -47,9 +47,8 @@ struct CritterType
 };
 CritterType critter_type(i32 triple);
 
-// Fills critter_hooks and the object store's critter calls
-// (object_critter_hooks) (bind_tarvo_critters; tests that cleared them do it
-// again).
+// Installs the critters' side of the world objects (ObjectCritters)
+// (bind_tarvo_critters; tests that took it away do it again).
 void install_critter_hooks();
 
 extern ObjLoc player_last_known_loc; // x 0xFF: unknown

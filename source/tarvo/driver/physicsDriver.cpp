@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/core/gameSystemHooks.h"
@@ -104,9 +104,27 @@ i32 object_model_kind(ObjID id)
     return kind == 1 || kind == 2 || kind == 4 ? kind : 0;
 }
 
+namespace
+{
+// The physics driver as the world objects and the critters reach it.
+class ObjectPhysicsDriverLocal : public ObjectPhysicsDriver
+{
+public:
+    i32 ObjectCollision(ObjID a, ObjID b) override { return handle_object_collision(a, b); }
+    i32 CreateObjectBody(ObjID id, const PhysState* state) override
+    {
+        return phys_create_object_body(id, state);
+    }
+    void SetObjectGravity(ObjID id, fix gravity) override { set_object_gravity(id, gravity); }
+    void PushObject(ObjID id) override { push_object_forward(id); }
+};
+
+ObjectPhysicsDriverLocal s_driver;
+} // namespace
+
 void physics_install_object_store_hooks()
 {
-    object_driver_hooks.object_collision = &handle_object_collision;
+    tarvo::Install(&s_driver);
 }
 
 i32 physics_init()
@@ -366,7 +384,7 @@ i32 handle_object_collision(ObjID a, ObjID b)
         return 0;
     const ObjRecord& o = objs[a];
     if (o.obj_class == 3)
-        HOOK_CALL(world_interface_hooks, grenade_check_impact, a);
+        tarvo::ObjectsInterface().GrenadeCheckImpact(a);
     else if (o.obj_class == 2 && o.subclass == 1)
         projectile_collision(a, b);
     else if (obj_triple(o) == 0x070507 && IsPlayer(b))

@@ -65,7 +65,7 @@ void queue_body_for_removal(i32 handle);
 void flush_removed_physics_bodies();
 void physics_collision_callback(i32 ha, i32 hb, i32 strength, i32, i32, const fix pos[3]);
 i32 handle_object_collision(ObjID a, ObjID b);
-// Fills the object store's collision slot (object_driver_hooks).
+// Installs the driver's side of the world objects (ObjectPhysicsDriver).
 void physics_install_object_store_hooks();
 void physics_out_of_map_callback(i32 handle);
 // Gives the object's body a push along its heading (the stagger of a

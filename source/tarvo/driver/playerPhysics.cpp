@@ -9,7 +9,6 @@
 #include "source/tarvo/core/vdInterpolation.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/driver/physicsDriver.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
@@ -150,8 +149,7 @@ fix JumpHardware(i32 step, fix* forward, fix* side)
     else
         player->energy = (u8)(player->energy - used);
     game_request_flags |= kStatusDirty;
-    if (object_game_hooks.count_energy_used)
-        object_game_hooks.count_energy_used(50 * used);
+    tarvo::Game().CountEnergyUsed(50 * used);
     *forward = fix_mul(*forward, kJumpForward[version]);
     *side = 0;
     const fix thrust = kJumpThrust[version] << 16;
@@ -403,13 +401,12 @@ void WriteBack(i32 handle)
             return;
         }
     }
-    if (id == (ObjID)player->player_obj && world_render_hooks.object_view_active &&
-        world_render_hooks.object_view_active())
+    if (id == (ObjID)player->player_obj && tarvo::Render().ObjectViewActive())
     {
         const i32 moved = std::abs((i32)loc.x - (i32)o.loc.x) + std::abs((i32)loc.y - (i32)o.loc.y) +
                           std::abs((i32)loc.z - (i32)o.loc.z);
         if (moved > 3 || s_movement_input)
-            HOOK_CALL(world_render_hooks, end_object_view);
+            tarvo::Render().EndObjectView();
     }
     PhysMoveRecord& m = phys_move_records[id];
     m.x = s.pos[0];
@@ -490,7 +487,7 @@ void step_player_physics()
                 continue;
             if (i < 3)
                 v = v * 16 / 100;
-            HOOK_CALL(world_render_hooks, move_object_direct, id, i, v);
+            tarvo::Render().MoveObjectDirect(id, i, v);
         }
     }
     if (input)
@@ -557,7 +554,7 @@ void update_player_tile()
         return;
     }
     if (time_running && s_last_tile_x >= 0)
-        HOOK_CALL(world_game_hooks, check_tile_triggers, s_last_tile_x, s_last_tile_y, tx, ty);
+        tarvo::Game().CheckTileTriggers(s_last_tile_x, s_last_tile_y, tx, ty);
     tarvo::Systems().ApplyTileHazards(t, objs[id].loc.z, HeightShift());
     s_last_good = objs[id].loc;
     s_last_tile_x = tx;

@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "source/tarvo/driver/physicsDriver.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -29,7 +28,7 @@ void Normalise(double v[3])
 bool ScreenRay(i32 x, i32 y, double out[3])
 {
     fix d[3] = {0, 0, 0};
-    if (!HOOK_CALL_R(world_render_hooks, screen_point_to_ray, false, x, y, d))
+    if (!tarvo::Render().ScreenPointToRay(x, y, d))
         return false;
     for (int i = 0; i < 3; i++)
         out[i] = d[i] / 65536.0;

@@ -16,7 +16,6 @@
 #include "source/tarvo/gamesys/classicCommandTables.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/levelArchive.h"

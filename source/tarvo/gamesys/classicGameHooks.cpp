@@ -19,7 +19,6 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"
@@ -152,11 +151,5 @@ i32 classic_save_block()
 
 void install_classic_game_hooks()
 {
-    // Traps live beside the game core; the physics driver reaches them
-    // through its table.
-    world_game_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny)
-    { check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny); };
-    // A healing station's or a counted blast's flash and shake.
-    world_game_hooks.set_view_effect = &set_view_effect;
     vd::Install(&s_classicGame);
 }

@@ -5,7 +5,6 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/cutscene/cutscene.h"

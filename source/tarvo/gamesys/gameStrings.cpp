@@ -7,7 +7,6 @@
 #include "source/host/vdText.h"
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/criticalError.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"

@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/gameTime.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "source/libraries/dstruct/dsalloc.h"
 #include "source/libraries/dstruct/pqueue.h"
 #include "source/tarvo/physics/physics.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -55,10 +55,10 @@ void ObjectExpire(Schedule*, const ScheduleEvent& e)
     const ObjID id = (ObjID)Word(e, 0);
     if (destroyed_obj_queued(id))
         return;
-    const u8 stamp = HOOK_CALL_R(world_interface_hooks, object_expire_stamp, (u8)0, id);
+    const u8 stamp = tarvo::ObjectsInterface().ObjectExpireStamp(id);
     if (stamp == 0 || stamp != e.data[2])
         return;
-    if (HOOK_CALL_R(world_interface_hooks, object_type_flags, (u8)0, id) & 0x4)
+    if (tarvo::ObjectsInterface().ObjectTypeFlags(id) & 0x4)
         append_destroyed_object(id);
     else if (ObjRecord* o = active_object_record(id))
         phys_unlink_body(o->ph);
@@ -92,7 +92,7 @@ void CountedBlast(ObjID fixture, ObjRecord* o)
         append_destroyed_object(named);
         flush_destroyed_objects();
     }
-    HOOK_CALL(world_interface_hooks, grenade_explode, &loc, centre, 13);
+    tarvo::ObjectsInterface().GrenadeExplode(&loc, centre, 13);
     set_view_effect(0x3, 0x4, -1, 560);
     play_sound_effect(44, 1, fixture, 0, 0);
     tarvo::Mfds().SetSlotFunction(16, 1, 0, 2, 1);
@@ -157,7 +157,7 @@ void RideOne(ObjID id, void* user)
         return;
     PlayerRecord* p = Player();
     if (id == (ObjID)p->player_obj)
-        HOOK_CALL(world_interface_hooks, player_ride_floor);
+        tarvo::ObjectsInterface().PlayerRideFloor();
     else if (object_rides_floor(id))
     {
         ObjLoc loc = o->loc;

@@ -1,11 +1,11 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/gamesys/hotkeys.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include <cstdio>
 
 #include "source/host/vdGameHooks.h"
 #include "source/tarvo/objects/classicPlayer.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -238,7 +238,7 @@ bool hotkey_reset_camera(u16, void*, u64 b)
         Message("camera reset");
         camera_mode = 0;
         camera_object_control = 0;
-        HOOK_CALL(world_render_hooks, camera_reset);
+        tarvo::Render().CameraReset();
     }
     Request(LOOP_AUTOMAP);
     return true;
@@ -290,7 +290,7 @@ bool hotkey_salt_the_player(u16, void*, u64)
 bool hotkey_automap_seen(u16, void*, u64)
 {
     if (Developer())
-        HOOK_CALL(world_interface_hooks, automap_reveal_all);
+        tarvo::ObjectsInterface().AutomapRevealAll();
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include "source/libraries/snd/ail/sndtimer.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -130,7 +129,7 @@ void FreelookRule()
         if (C && s_suspended)
             blocked = false;
     }
-    const bool view_held = HOOK_CALL_R(world_render_hooks, object_view_active, false);
+    const bool view_held = tarvo::Render().ObjectViewActive();
     const bool wanted = freelook_toggle && !VidmailPlaying() && (loop_current == 0 || loop_current == 1) &&
                         !blocked && !paused && !view_held;
     if (!mouse_look_active && wanted)

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "source/tarvo/objects/classicPlayer.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/player.h"

@@ -1,5 +1,5 @@
-// The game's side of the object store's calls (object_game_hooks): the
-// triggers, the status redraw request, the energy statistic, the game-thread
+// The game's side of the world objects' calls (ObjectGame): the triggers,
+// the view effects, the energy statistic, the atlas preload, the game-thread
 // queue, the critical-error reporter, the object art switch and the security
 // traps.
 #include "source/tarvo/gamesys/objectStoreHooksInstall.h"
@@ -9,6 +9,7 @@
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/startup.h"
+#include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 
@@ -28,30 +29,42 @@ void PostPlainCall(void (*call)())
     post_to_game_thread(&RunPlainCall, 0, reinterpret_cast<u64>(call), -1, 1);
 }
 
-void CriticalError(i32 code, const char*)
-{
-    report_critical_error((CriticalErrorCode)code);
-}
-
-bool EvaluateCondition(u32 condition)
+bool EvaluateConditionWord(u32 condition)
 {
     u8 scratch = 0;
     return test_condition_word(condition, 0, &scratch);
 }
+
+class ObjectGameLocal : public ObjectGame
+{
+public:
+    bool PopulationTriggersEnabled() override { return population_triggers_enabled != 0; }
+    void PopulationTriggerCheck() override { check_population_triggers(); }
+    void ActivateTrap(ObjID id) override { activate_trap(id, &trap_message_shown); }
+    void RunWatchTriggers(ObjID id) override { fire_object_watch_triggers(id, 1); }
+    // Traps live beside the game core; the physics driver reaches them here.
+    void CheckTileTriggers(i32 ox, i32 oy, i32 nx, i32 ny) override
+    {
+        check_tile_triggers((u8)ox, (u8)oy, (u8)nx, (u8)ny);
+    }
+    void RunSecurityTraps() override { run_security_traps(); }
+    bool EvaluateCondition(u32 condition) override { return EvaluateConditionWord(condition); }
+    // A healing station's or a counted blast's flash and shake.
+    void SetViewEffect(u32 clear, u32 set, i32 flash, i32 shake) override
+    {
+        set_view_effect(clear, set, flash, shake);
+    }
+    void CountEnergyUsed(i32 amount) override { energy_statistics += amount; }
+    void AtlasPreloadBitmaps() override { preload_atlas_bitmaps(); }
+    void PostToGameThread(void (*call)()) override { PostPlainCall(call); }
+    void ObjectArtLoaded() override { mark_object_art_loaded(); }
+    void CriticalError(i32 code, const char*) override { report_critical_error((CriticalErrorCode)code); }
+};
+
+ObjectGameLocal s_objectGame;
 } // namespace
 
 void install_game_object_store_hooks()
 {
-    ObjectGameHooks& h = object_game_hooks;
-    h.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
-    h.population_trigger_check = [] { check_population_triggers(); };
-    h.activate_trap = [](ObjID id) { activate_trap(id, &trap_message_shown); };
-    h.run_watch_triggers = [](ObjID id) { fire_object_watch_triggers(id, 1); };
-    h.redraw_status = [] { game_request_flags |= 0x1; };
-    h.count_energy_used = [](i32 amount) { energy_statistics += amount; };
-    h.run_security_traps = [] { run_security_traps(); };
-    h.post_to_game_thread = &PostPlainCall;
-    h.object_art_loaded = &mark_object_art_loaded;
-    h.evaluate_condition = &EvaluateCondition;
-    h.critical_error = &CriticalError;
+    tarvo::Install(&s_objectGame);
 }

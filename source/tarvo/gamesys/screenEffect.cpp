@@ -7,7 +7,6 @@
 #include "source/libraries/palette/palette.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/trapHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -80,7 +79,7 @@ void step_view_effect_timers(i32 step)
         {
             if (fx.flash_phase < 7)
             {
-                if (i16* light = HOOK_CALL_R(world_render_hooks, view_brightness_offset, nullptr))
+                if (i16* light = tarvo::Render().ViewBrightnessOffset())
                     *light = (i16)(*light + kFlashLight[fx.flash_phase]);
                 fx.flash_timer = kFlashStep;
             }

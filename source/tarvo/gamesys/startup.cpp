@@ -29,7 +29,6 @@
 #include "source/tarvo/gamesys/criticalError.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -131,7 +130,7 @@ void QueueCritterArt(u32 triple, std::vector<u8>& queued)
                                    (unsigned)triple);
         return;
     }
-    const i32 base = HOOK_CALL_R(world_render_hooks, critter_art_base, 0, index);
+    const i32 base = tarvo::Render().CritterArtBase(index);
     for (i32 offset : {1585, 1880})
         for (i32 j = 0; j < 8; ++j)
             QueueItems((ResId)(base + offset + j), queued, 0);
@@ -291,7 +290,7 @@ void preload_atlas_bitmaps()
     else
     {
         std::vector<u32> list(4096);
-        const i32 refs = HOOK_CALL_R(world_render_hooks, level_art_refs, 0, list.data(), (i32)list.size());
+        const i32 refs = tarvo::Render().LevelArtRefs(list.data(), (i32)list.size());
         for (i32 i = 0; i < refs; ++i)
         {
             const ResId id = (ResId)(list[i] >> 16);
@@ -301,10 +300,10 @@ void preload_atlas_bitmaps()
             else
                 atlas_queue_bitmap(list[i], 1);
         }
-        const i32 triggers = HOOK_CALL_R(world_render_hooks, trigger_critter_triples, 0, list.data(), 160);
+        const i32 triggers = trigger_critter_triples(list.data(), 160);
         for (i32 i = 0; i < triggers; ++i)
             QueueCritterArt(list[i], queued);
-        const i32 critters = HOOK_CALL_R(world_render_hooks, level_critter_triples, 0, list.data(), 872);
+        const i32 critters = level_critter_triples(list.data(), 872);
         for (i32 i = 0; i < critters; ++i)
             QueueCritterArt(list[i], queued);
     }
@@ -353,7 +352,7 @@ void load_level_parts(u32 mask)
     if (loop_requested == -1)
         return;
     if (mask & 1)
-        HOOK_CALL(world_render_hooks, load_level_textures);
+        tarvo::Render().LoadLevelTextures();
     level_parts_loaded |= mask;
 }
 
@@ -445,9 +444,9 @@ void classic_game_startup()
     tarvo::Interface().SideIconsInitPositions();
     if (schedule_init(&global_schedule, GLOBAL_SCHEDULE_CAPACITY) != 0)
         report_critical_error(0x3000);
-    HOOK_CALL(world_render_hooks, init_render_octant_tables);
+    tarvo::Render().InitRenderOctantTables();
     crt_srand(0);
-    HOOK_CALL(world_render_hooks, init_star_field);
+    tarvo::Render().InitStarField();
     OpenAudio();
     sound_timer_period_us = k_game_timer_period_us;
     sound_timer_callback = &GameTimerTick;
@@ -468,7 +467,7 @@ void classic_game_startup()
     // The regions under the pointer get one pointer-move event per tic.
     ui_pointer_tick_events = true;
     create_game_canvases();
-    HOOK_CALL(world_render_hooks, init_renderer_views);
+    tarvo::Render().InitRendererViews();
     PlayerRecord* p = classic_player();
     for (u8& d : p->difficulty)
         d = 2;

@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/trapActions.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/levelArchive.h"
 #include "source/tarvo/gamesys/levelChange.h"
@@ -985,7 +985,7 @@ u16 ChangeType(u32 op1, u32 op2, u32, u32)
     }
     // A changed object may be what the player stands on: the posture height
     // is held as on a moving floor.
-    HOOK_CALL(world_interface_hooks, player_ride_floor);
+    tarvo::ObjectsInterface().PlayerRideFloor();
     refresh_objects_around_tile(o.loc.x >> 8, o.loc.y >> 8, true);
     return 0;
 }

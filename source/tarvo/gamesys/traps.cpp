@@ -5,7 +5,6 @@
 #include "source/tarvo/core/shellHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

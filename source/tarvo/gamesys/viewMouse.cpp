@@ -1,4 +1,5 @@
 #include "source/tarvo/gamesys/viewMouse.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include "source/tarvo/gamesys/gameThreadQueue.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/gamesys/movementControls.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -225,7 +225,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
     const u16 action = event->mouse.action;
     if (event->type == UI_EVENT_MOUSE_BUTTON && event->mouse.wheel == 1)
     {
-        HOOK_CALL(world_interface_hooks, use_at_view_point, event->x, event->y);
+        tarvo::ObjectsInterface().UseAtViewPoint(event->x, event->y);
         return true;
     }
     if (MotionCursorsOn())
@@ -262,7 +262,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
     if ((action & UI_MOUSE_RELEASE(0)) && std::abs(event->x - s->down_x) <= 4 &&
         std::abs(event->y - s->down_y) <= 4)
     {
-        HOOK_CALL(world_interface_hooks, look_at_view_point, event->x, event->y);
+        tarvo::ObjectsInterface().LookAtViewPoint(event->x, event->y);
         s->down_x = (i16)0xFF01;
     }
     if ((action & (UI_MOUSE_PRESS(1) | UI_MOUSE_RELEASE(1))) && !player_movement_lock)
@@ -306,7 +306,7 @@ bool view_mouse_handler(UiEvent* event, UiRegion* region, void* data)
             mouse_controls[MC_JUMP] = 0;
     if (action & UI_MOUSE_DCLICK(0))
     {
-        HOOK_CALL(world_interface_hooks, use_at_view_point, event->x, event->y);
+        tarvo::ObjectsInterface().UseAtViewPoint(event->x, event->y);
         s->down_x = s->down_y = -100;
     }
     if (action == UI_MOUSE_MOTION)

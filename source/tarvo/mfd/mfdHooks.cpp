@@ -1,7 +1,6 @@
 // Fills the classic game's player-interface slots that the MFDs and the
 // drawing layer answer, and the game views' draw.
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -96,5 +95,5 @@ PlayerMfdsLocal s_playerMfds;
 void mfd_install_hooks()
 {
     tarvo::Install(&s_playerMfds);
-    object_mfd_hooks.mfd_set_slot_function = &WorldSetSlotFunction;
+    tarvo::SetMfdSlotFunction(&WorldSetSlotFunction);
 }

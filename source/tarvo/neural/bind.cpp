@@ -31,26 +31,37 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 
-void fill_world_interface_hooks()
+namespace
 {
-    world_interface_hooks.object_type_flags = &object_property_flags;
-    world_interface_hooks.grenade_explode = &grenade_explode_at;
-    world_interface_hooks.object_expire_stamp = &grenade_expire_stamp;
-    world_interface_hooks.player_ride_floor = &player_ride_floor;
-    world_interface_hooks.automap_reveal_all = &automap_reveal_all;
-    world_interface_hooks.grenade_check_impact = &grenade_check_impact;
-    world_interface_hooks.look_at_view_point = &look_at_view_point;
-    world_interface_hooks.use_at_view_point = &use_at_view_point;
-}
+// The player interface as the world objects and the game systems reach it.
+class ObjectInterfaceLocal : public ObjectInterface
+{
+public:
+    void HudShowFlag(u32 flag, u32 duration) override { hud_set_flag(flag, duration); }
+    void UpdateTargetMfd(ObjID id, bool gone) override { target_mfd_object_gone(id, gone); }
+    void SelectNextTarget() override { mfd_target_next(); }
+    bool UsePuzzlePanel(ObjID panel, ObjID held) override { return use_puzzle_panel(panel, held); }
+    u8 ObjectTypeFlags(ObjID id) override { return object_property_flags(id); }
+    u8 ObjectExpireStamp(ObjID id) override { return grenade_expire_stamp(id); }
+    void GrenadeExplode(const ObjLoc* loc, ObjID centre, i32 kind) override
+    {
+        grenade_explode_at(loc, centre, kind);
+    }
+    void GrenadeExplodeObject(ObjID id) override { grenade_explode_object(id); }
+    void GrenadeDetonate(ObjID id) override { grenade_detonate(id); }
+    void GrenadeCheckImpact(ObjID id) override { grenade_check_impact(id); }
+    void PlayerRideFloor() override { player_ride_floor(); }
+    void AutomapRevealAll() override { automap_reveal_all(); }
+    void LookAtViewPoint(i32 x, i32 y) override { look_at_view_point(x, y); }
+    void UseAtViewPoint(i32 x, i32 y) override { use_at_view_point(x, y); }
+};
 
-void fill_object_interface_hooks()
+ObjectInterfaceLocal s_objectInterface;
+} // namespace
+
+void install_object_interface()
 {
-    object_interface_hooks.hud_show_flag = [](u32 flag, u32 duration) { hud_set_flag(flag, duration); };
-    object_interface_hooks.update_target_mfd = &target_mfd_object_gone;
-    object_interface_hooks.select_next_target = &mfd_target_next;
-    object_interface_hooks.grenade_explode_object = &grenade_explode_object;
-    object_interface_hooks.grenade_detonate = &grenade_detonate;
-    object_interface_hooks.use_puzzle_panel = &use_puzzle_panel;
+    tarvo::Install(&s_objectInterface);
 }
 
 namespace
@@ -187,8 +198,7 @@ void fill_player_interface_hooks()
 
 void bind_tarvo_neural()
 {
-    fill_world_interface_hooks();
-    fill_object_interface_hooks();
+    install_object_interface();
     fill_player_interface_hooks();
     bio_help_install();
     game_screen_install_hooks();

@@ -7,11 +7,9 @@
 #pragma once
 
 void bind_tarvo_neural();
-// The world objects' calls into the interface (tests that emptied the table
-// fill it again).
-void fill_world_interface_hooks();
-// The object store's calls into the interface (the same).
-void fill_object_interface_hooks();
+// Installs the interface's side of the world objects (ObjectInterface)
+// (tests that took it away install it again).
+void install_object_interface();
 // The classic game's calls into the interface: installs the player
 // interface (PlayerInterface).
 void fill_player_interface_hooks();

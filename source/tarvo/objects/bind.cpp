@@ -9,6 +9,7 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/weapons.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/worldPasses.h"
 
 void bind_tarvo_objects()
@@ -19,4 +20,6 @@ void bind_tarvo_objects()
     player_damage_register_commands();
     install_world_pass_calls();
     player_ops_register_commands();
+    // The physics sees the level through the tile map's query.
+    phys_set_terrain_query(&check_terrain_collision);
 }

@@ -7,7 +7,6 @@
 #include "source/libraries/tw/twmsg.h"
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/physics/physics.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -83,8 +82,7 @@ void SetPendingSound(u8 sound, ObjID id)
 }
 void BringUpTargetPanel()
 {
-    if (object_mfd_hooks.mfd_set_slot_function)
-        object_mfd_hooks.mfd_set_slot_function(3, 3, 2);
+    tarvo::MfdSetSlotFunction(3, 3, 2);
 }
 
 void RecordHit(ObjID id, i16 category)
@@ -176,18 +174,13 @@ void flush_destroyed_objects()
                 r->w24 = 0;
             }
         }
-        else if (o.obj_class == 3 && object_interface_hooks.grenade_detonate)
-            object_interface_hooks.grenade_detonate(id);
+        else if (o.obj_class == 3)
+            tarvo::ObjectsInterface().GrenadeDetonate(id);
         const bool target = id == (ObjID)player->target_obj;
         if (Active(id))
             remove_object(id);
         if (target)
-        {
-            if (object_interface_hooks.select_next_target)
-                object_interface_hooks.select_next_target();
-            else
-                player->target_obj = 0;
-        }
+            tarvo::ObjectsInterface().SelectNextTarget();
     }
     game_request_flags |= 8;
 }
@@ -443,7 +436,7 @@ bool damage_object(ObjID id, i32 damage, u32 attack, u8 damage_flags)
             }
             else
                 knockback = (damage_flags & DAMAGE_FLAG_KNOCKBACK) && o.subclass != 1 && roll < chance;
-            HOOK_CALL(critter_hooks, take_damage, CritterRow(id), (i16)damage, stun, knockback);
+            tarvo::Critters().TakeDamage(CritterRow(id), (i16)damage, stun, knockback);
         }
         o.hit_points = (i16)(o.hit_points - damage);
     }
@@ -487,8 +480,7 @@ bool destroy_object(ObjID id)
         u32 *a, *b;
         if (get_container_slots(id, &a, &b))
         {
-            if (object_critter_hooks.fill_container_contents)
-                object_critter_hooks.fill_container_contents(id);
+            tarvo::Critters().FillContainerContents(id);
             scatter_container_contents(id);
         }
     }
@@ -559,7 +551,7 @@ bool destroy_object(ObjID id)
             }
             const i16 row = CritterRow(id);
             if (triple == 0x0E0108)
-                HOOK_CALL(critter_hooks, self_destruct, id, row);
+                tarvo::Critters().SelfDestruct(id, row);
             if (!Active(id))
                 return false;
             Class14Record* c = (Class14Record*)obj_class_record(id);
@@ -574,7 +566,7 @@ bool destroy_object(ObjID id)
                 if (critter_props[pi].b51[12] != 0xFF)
                     SetPendingSound(critter_props[pi].b51[12], id);
                 if (critter_props[pi].d46 & 1)
-                    HOOK_CALL(object_physics_hooks, set_object_gravity, id, 4 << 16);
+                    tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
             }
             if (triple == 0x0E0401 && player->level != 8)
             {
@@ -604,7 +596,7 @@ void projectile_hit(ObjID projectile, ObjID target)
         const i32 percent = small ? 100 : (i32)(r->d8 >> 16);
         if (weapon == 0x000201)
         {
-            HOOK_CALL(world_interface_hooks, grenade_explode, &at, projectile, 0);
+            tarvo::ObjectsInterface().GrenadeExplode(&at, projectile, 0);
             play_sound_effect(44, 1, projectile, 0, 0);
         }
         else if (target)
@@ -675,7 +667,7 @@ bool end_projectile(ObjID id)
         const ObjID shooter = (ObjID)r->w6;
         if (!(ci >= 0 && ci < 24 && (projectile_props[ci].flags & 2)) && Active(shooter) &&
             objs[shooter].obj_class == 14)
-            HOOK_CALL(critter_hooks, roll_reaction, objs[shooter].specID);
+            tarvo::Critters().RollReaction(objs[shooter].specID);
     }
     append_destroyed_object(id);
     return true;
@@ -690,9 +682,8 @@ ObjID spawn_hit_effect(ObjID source, u8 effect, const ObjLoc* loc)
     const ObjID id = create_object(triple);
     if (!id)
     {
-        if ((effect & 0x80) && n > 11 && explosion_effect_props[n - 12].setoff_frame &&
-            object_interface_hooks.grenade_explode_object && Active(source))
-            object_interface_hooks.grenade_explode_object(source);
+        if ((effect & 0x80) && n > 11 && explosion_effect_props[n - 12].setoff_frame && Active(source))
+            tarvo::ObjectsInterface().GrenadeExplodeObject(source);
         return 0;
     }
     ObjLoc l = *loc;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"

@@ -1,7 +1,10 @@
 // Loading the level's textures.
 #include "source/tarvo/objects/levelTextures.h"
 #include "source/libraries/res/res.h"
+#include "source/present/vdAtlas.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "zulEngine/source/core/taggedMemory.h"
 #include "zulEngine/source/common/platformApp.h"
 #include <cstring>
 
@@ -70,25 +73,21 @@ void LoadSlot(i32 slot, i32 t)
 
 void register_level_textures()
 {
-    if (object_render_hooks.atlas_clear)
-        object_render_hooks.atlas_clear();
-    if (object_render_hooks.atlas_preload_bitmaps)
-        object_render_hooks.atlas_preload_bitmaps();
-    if (object_render_hooks.atlas_set_texture_entry)
-        for (i32 slot = 0; slot < LEVEL_TEXTURES; slot++)
+    if (vd::cAtlas)
+        vd::cAtlas->Clear();
+    tarvo::Game().AtlasPreloadBitmaps();
+    for (i32 slot = 0; slot < LEVEL_TEXTURES; slot++)
+    {
+        const u16 t = (u16)level_texture_list[slot];
+        for (i32 k = 0; k < TEXTURE_SIZES; k++)
         {
-            const u16 t = (u16)level_texture_list[slot];
-            for (i32 k = 0; k < TEXTURE_SIZES; k++)
-            {
-                const u16 base = texture_resource_bases[k];
-                object_render_hooks.atlas_set_texture_entry(slot, k,
-                                                            k < 2 ? (u32)(base + t) << 16 : RES_REF(base, t));
-            }
+            const u16 base = texture_resource_bases[k];
+            tarvo::Render().AtlasSetTextureEntry(slot, k, k < 2 ? (u32)(base + t) << 16 : RES_REF(base, t));
         }
-    if (object_render_hooks.atlas_compose_pages)
-        object_render_hooks.atlas_compose_pages();
-    if (object_render_hooks.atlas_upload)
-        object_render_hooks.atlas_upload();
+    }
+    if (vd::cAtlas)
+        vd::cAtlas->ComposePages(zulTag_Mission);
+    tarvo::Render().AtlasUpload();
 }
 
 void load_level_textures()
@@ -110,8 +109,7 @@ void load_level_textures()
             texture_props && t >= 0 && t < NUM_TEXTURE_PROPS ? texture_props[t] : TextureProps{};
     }
     free_texture_properties();
-    if (object_render_hooks.set_texture_hook)
-        object_render_hooks.set_texture_hook(level_textures_large);
+    tarvo::Render().SetTextureHook(level_textures_large);
 }
 
 GfxBitmap* texture_bitmap(i32 slot, i32 size)

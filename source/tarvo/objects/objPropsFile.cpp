@@ -67,13 +67,7 @@ struct Reader
 
 void CriticalError(i32 code, const char* message)
 {
-    if (object_game_hooks.critical_error)
-    {
-        object_game_hooks.critical_error(code, message);
-        return;
-    }
-    zulPlatform::cApp->Error("Critical error %04X%s\n", code, message);
-    std::abort(); // Error does not return
+    tarvo::Game().CriticalError(code, message);
 }
 
 // Each file span in order: where it starts and what it fills.
@@ -213,13 +207,11 @@ void ReadTables(Reader& r, const u8* base)
 // Reads a whole data file through the resource table; false when missing.
 bool ReadWhole(const char* item, std::vector<u8>* out)
 {
-    if (!object_shell_hooks.read_data_file)
-        return false;
-    const i32 size = object_shell_hooks.read_data_file(item, nullptr, 0);
+    const i32 size = tarvo::ObjectsShell().ReadDataFile(item, nullptr, 0);
     if (size < 0)
         return false;
     out->resize((size_t)size);
-    return object_shell_hooks.read_data_file(item, out->data(), size) == size;
+    return tarvo::ObjectsShell().ReadDataFile(item, out->data(), size) == size;
 }
 } // namespace
 

@@ -17,7 +17,6 @@
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/gameSystemHooks.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/critterRecord.h"
 
@@ -115,8 +114,8 @@ void RunEffects(i32 e)
             if (k && frame >= k)
             {
                 r->b6 &= 0x7F;
-                if (object_interface_hooks.grenade_explode_object && Active((ObjID)r->w8))
-                    object_interface_hooks.grenade_explode_object((ObjID)r->w8);
+                if (Active((ObjID)r->w8))
+                    tarvo::ObjectsInterface().GrenadeExplodeObject((ObjID)r->w8);
             }
         }
         const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;
@@ -295,7 +294,7 @@ void RunCritters(i32 e)
             const i32 k = cp.b69[5] ? cp.b69[5] : 3 * n / 4;
             if (frame < k && frame + adv >= k)
             {
-                HOOK_CALL(critter_hooks, attack, (i16)this_row, (i8)(state == 7 ? 1 : 0));
+                tarvo::Critters().Attack((i16)this_row, (i8)(state == 7 ? 1 : 0));
                 frame = k;
                 const u16 pf = obj_common_props[obj_type_index(o)].flags;
                 if ((pf & 0xC0) == 0xC0)
@@ -316,7 +315,7 @@ void RunCritters(i32 e)
             if (now == 5)
             {
                 frame = n - 1;
-                HOOK_CALL(critter_hooks, spawn_corpse, (i16)this_row);
+                tarvo::Critters().SpawnCorpse((i16)this_row);
                 if (triple == 0x0E0108)
                     unmark_tiles_around_object(id);
                 append_destroyed_object(id);

@@ -2,6 +2,7 @@
 #include "source/tarvo/objects/objectArt.h"
 
 #include "source/libraries/tw/twmsg.h"
+#include "source/present/vdVoxManager.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 
 ObjArtFrame obj_art_frames[MAX_OBJ_ART_FRAMES];
@@ -56,8 +57,8 @@ void Record(i32 g, i32 item)
 
 i32 load_object_art()
 {
-    if (object_shell_hooks.voxel_clear_keys)
-        object_shell_hooks.voxel_clear_keys();
+    if (vd::cVoxManager)
+        vd::cVoxManager->ClearKeys();
     s_warned = false;
     i32 g = 0, r = 1;
     Record(0, 0);
@@ -74,8 +75,10 @@ i32 load_object_art()
                 icon = obj_art_frames[g].frame;
             if (j > 0 && p.render_kind == RENDER_KIND_VOXEL)
             {
-                if (object_shell_hooks.voxel_add_key)
-                    object_shell_hooks.voxel_add_key(g);
+                // The voxel objects the mission load builds are keyed
+                // by their depth frame (the colours are the frame before).
+                if (vd::cVoxManager)
+                    vd::cVoxManager->AddKey(g);
                 i32 n;
                 u8* bits = Pixels(obj_art_frames[g].frame, &n);
                 for (i32 k = 0; k < n; k++)
@@ -87,7 +90,6 @@ i32 load_object_art()
         r++; // the item no one reads
     }
     obj_art_frame_count = g;
-    if (object_game_hooks.object_art_loaded)
-        object_game_hooks.object_art_loaded();
+    tarvo::Game().ObjectArtLoaded();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/doors.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -253,8 +254,7 @@ bool RecycleForClass(i32 cls)
     u32 *first, *second;
     if (get_container_slots(best, &first, &second) && !(objs[best].flags & OBJ_FLAG_UPRIGHT))
     {
-        if (object_critter_hooks.fill_container_contents)
-            object_critter_hooks.fill_container_contents(best);
+        tarvo::Critters().FillContainerContents(best);
         scatter_container_contents(best);
     }
     remove_object(best);
@@ -399,9 +399,8 @@ ObjID create_object(i32 triple)
             add_object_animation(id, (props.art & PROP_ART_LOOP) != 0, false, false, 0, 0, 0, 0);
     }
     security_value_for_object(id, true);
-    if (object_game_hooks.population_triggers_enabled && object_game_hooks.population_triggers_enabled() &&
-        object_game_hooks.population_trigger_check)
-        object_game_hooks.population_trigger_check();
+    if (tarvo::Game().PopulationTriggersEnabled())
+        tarvo::Game().PopulationTriggerCheck();
     return id;
 }
 
@@ -437,21 +436,20 @@ bool remove_object(ObjID id)
     }
     if (id == 0)
         return false;
-    if (id == (ObjID)player->open_panel_obj && object_interface_hooks.update_target_mfd)
-        object_interface_hooks.update_target_mfd(id, true);
+    if (id == (ObjID)player->open_panel_obj)
+        tarvo::ObjectsInterface().UpdateTargetMfd(id, true);
     bool freed = false;
     const u8 cls = o.obj_class, subclass = o.subclass;
     if (o.active)
     {
-        if (object_game_hooks.run_watch_triggers)
-            object_game_hooks.run_watch_triggers(id);
+        tarvo::Game().RunWatchTriggers(id);
         remove_object_animation(id);
         if (cls == 14)
         {
             // The critter's path-finder slot (0xFF none).
             const u8 slot = ((Class14Record*)obj_class_record(id))->b26[10];
-            if (slot != 0xFF && object_critter_hooks.free_path_slot)
-                object_critter_hooks.free_path_slot(slot);
+            if (slot != 0xFF)
+                tarvo::Critters().FreePathSlot(slot);
         }
         const bool refresh = (obj_common_props[obj_type_index(o)].flags & PROP_FLAG_REFRESH_TILE) != 0;
         const i32 tileX = o.loc.x >> 8, tileY = o.loc.y >> 8;
@@ -470,12 +468,11 @@ bool remove_object(ObjID id)
         if (refresh && placed)
             refresh_objects_in_tile(tileX, tileY, false);
     }
-    if (object_game_hooks.population_triggers_enabled && object_game_hooks.population_triggers_enabled())
+    if (tarvo::Game().PopulationTriggersEnabled())
     {
-        if (cls == 9 && subclass == 5 && object_game_hooks.activate_trap)
-            object_game_hooks.activate_trap(id);
-        if (object_game_hooks.population_trigger_check)
-            object_game_hooks.population_trigger_check();
+        if (cls == 9 && subclass == 5)
+            tarvo::Game().ActivateTrap(id);
+        tarvo::Game().PopulationTriggerCheck();
     }
     return freed;
 }

@@ -1,126 +1,232 @@
 // The world objects' calls into the parts of the classic game above them:
-// triggers and critter behaviour, the player interface panels, physics
-// bodies, voxel keys, the renderer's texture atlas, the level's security
-// count and the data files: one table for each part, which fills it from its
-// bind; an empty slot is skipped (tests leave the slots they do not watch
-// empty). Every slot is called on the game thread only.
+// the game systems' triggers, the player interface panels, the MFDs, the
+// physics driver, and the shell's achievements and data files (the
+// renderer's side is in worldObjectHooks.h). The game systems, the player
+// interface, the physics driver and the shell implement one interface each
+// with one class and install its one object from their bind; the MFDs hand
+// over their one call as a callback. Tests install small classes of their
+// own. Every call is on the game thread only.
 //
 // Usage:
-//   object_critter_hooks.fill_container_contents = &fill_random_container;
-//   if (object_critter_hooks.fill_container_contents) object_critter_hooks.fill_container_contents(id);
+//   tarvo::Install(&s_driver);                  // in the driver's bind
+//   tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
+//   tarvo::Game().ActivateTrap(id);
 #pragma once
+#include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
-// The critters' side.
-struct ObjectCritterHooks
+// The game systems' side (triggers, view effects, statistics, the
+// game-thread queue and the critical-error reporter), which the game systems
+// implement.
+class ObjectGame
 {
-    // Generates a random-content container's contents on first access.
-    void (*fill_container_contents)(ObjID container);
-    void (*free_path_slot)(u8 slot);
-};
-extern ObjectCritterHooks object_critter_hooks;
+public:
+    virtual ~ObjectGame() {}
 
-// The game systems' side: triggers, the status display, statistics, the
-// game-thread queue and the critical-error reporter.
-struct ObjectGameHooks
-{
     // Triggers of the simulation.
-    bool (*population_triggers_enabled)();
-    void (*population_trigger_check)();
-    void (*activate_trap)(ObjID id);
-    void (*run_watch_triggers)(ObjID id);
-    // The status display marked for redraw, energy use counted for the
-    // statistics.
-    void (*redraw_status)();
-    void (*count_energy_used)(i32 amount);
+    virtual bool PopulationTriggersEnabled() = 0;
+    virtual void PopulationTriggerCheck() = 0;
+    virtual void ActivateTrap(ObjID id) = 0;
+    virtual void RunWatchTriggers(ObjID id) = 0;
+    // The tile triggers for a move from one tile to another.
+    virtual void CheckTileTriggers(i32 old_x, i32 old_y, i32 new_x, i32 new_y) = 0;
     // Runs the level's security traps (0x0C000C) whose conditions hold.
-    void (*run_security_traps)();
-    // Posts a call to the game thread; without the slot it runs at once.
-    void (*post_to_game_thread)(void (*call)());
-    // The shell learns that the object art is loaded.
-    void (*object_art_loaded)();
-    // Evaluates a trigger's condition word (true without the slot).
-    bool (*evaluate_condition)(u32 condition);
-    // The classic critical-error reporter (fatal). Without it the error
-    // goes to the platform's fatal error box.
-    void (*critical_error)(i32 code, const char* message);
-};
-extern ObjectGameHooks object_game_hooks;
+    virtual void RunSecurityTraps() = 0;
+    // Evaluates a trigger's condition word.
+    virtual bool EvaluateCondition(u32 condition) = 0;
 
-// The player interface's side.
-struct ObjectInterfaceHooks
+    // Clears the view-effect bits of clear, sets those of set; a negative
+    // flash or shake keeps that value.
+    virtual void SetViewEffect(u32 clear, u32 set, i32 secondary_flash, i32 shake) = 0;
+    // Energy use counted for the statistics.
+    virtual void CountEnergyUsed(i32 amount) = 0;
+    // Queues the fixed bitmaps and the level's art for the texture atlas
+    // again (after the atlas is cleared).
+    virtual void AtlasPreloadBitmaps() = 0;
+    // Posts a call to the game thread.
+    virtual void PostToGameThread(void (*call)()) = 0;
+    // The shell learns that the object art is loaded.
+    virtual void ObjectArtLoaded() = 0;
+    // The classic critical-error reporter (fatal).
+    virtual void CriticalError(i32 code, const char* message) = 0;
+};
+
+// The no-op default, installed while no game systems are: no triggers or
+// effects, a posted call runs at once, every condition holds, and a
+// critical error goes to the platform's fatal error box. Test doubles
+// derive from it.
+class ObjectGameNone : public ObjectGame
 {
+public:
+    bool PopulationTriggersEnabled() override { return false; }
+    void PopulationTriggerCheck() override {}
+    void ActivateTrap(ObjID) override {}
+    void RunWatchTriggers(ObjID) override {}
+    void CheckTileTriggers(i32, i32, i32, i32) override {}
+    void RunSecurityTraps() override {}
+    bool EvaluateCondition(u32) override { return true; }
+    void SetViewEffect(u32, u32, i32, i32) override {}
+    void CountEnergyUsed(i32) override {}
+    void AtlasPreloadBitmaps() override {}
+    void PostToGameThread(void (*call)()) override { call(); }
+    void ObjectArtLoaded() override {}
+    void CriticalError(i32 code, const char* message) override;
+};
+
+// The player interface's side (HUD flags, the target panel, grenades,
+// puzzle panels, the automap and the view's pointer), which the interface
+// implements.
+class ObjectInterface
+{
+public:
+    virtual ~ObjectInterface() {}
+
     // A HUD flag shown for a time (game-time units).
-    void (*hud_show_flag)(u32 flag, u32 duration);
+    virtual void HudShowFlag(u32 flag, u32 duration) = 0;
     // The panel that shows an object learns that the object is gone.
-    void (*update_target_mfd)(ObjID id, bool gone);
+    virtual void UpdateTargetMfd(ObjID id, bool gone) = 0;
     // The player's target was removed: the next one is picked (none left:
-    // no target). Without the slot the target is only cleared.
-    void (*select_next_target)();
-    // A grenade or explosive object sets off its blast (an effect reached
-    // its set-off frame, or a queued explosive is flushed).
-    void (*grenade_explode_object)(ObjID id);
-    // A grenade taken from the destroyed-object queue goes off (once).
-    void (*grenade_detonate)(ObjID id);
+    // no target).
+    virtual void SelectNextTarget() = 0;
     // Opens the wire or block puzzle of a puzzle panel whose condition held
     // (held: the item at the cursor, 0 none); handled.
-    bool (*use_puzzle_panel)(ObjID panel, ObjID held);
-};
-extern ObjectInterfaceHooks object_interface_hooks;
+    virtual bool UsePuzzlePanel(ObjID panel, ObjID held) = 0;
 
-// The MFDs' side: an MFD slot given a function.
-struct ObjectMfdHooks
-{
-    void (*mfd_set_slot_function)(i32 function, i32 slot, i32 status);
-};
-extern ObjectMfdHooks object_mfd_hooks;
+    // The property flag byte of the object's type (bit 2: expires away).
+    virtual u8 ObjectTypeFlags(ObjID id) = 0;
+    // The stamp byte of an object's class-3 record (0: none).
+    virtual u8 ObjectExpireStamp(ObjID id) = 0;
+    // A blast at a location with the world objects' blast parameters.
+    virtual void GrenadeExplode(const ObjLoc* loc, ObjID centre, i32 kind) = 0;
+    // A grenade or explosive object sets off its blast (an effect reached
+    // its set-off frame, or a queued explosive is flushed).
+    virtual void GrenadeExplodeObject(ObjID id) = 0;
+    // A grenade taken from the destroyed-object queue goes off (once).
+    virtual void GrenadeDetonate(ObjID id) = 0;
+    // The physics reports a grenade touching anything.
+    virtual void GrenadeCheckImpact(ObjID id) = 0;
 
-// The game shell's side: achievements, physics bodies, voxel keys and the
-// data files.
-struct ObjectShellHooks
+    // The player rides a moving floor: the posture height for the posture,
+    // held for a while.
+    virtual void PlayerRideFloor() = 0;
+    // Marks every tile of the map as seen on the automap.
+    virtual void AutomapRevealAll() = 0;
+    // The view's pointer in classic screen units: describe what is under
+    // it, and use it.
+    virtual void LookAtViewPoint(i32 x, i32 y) = 0;
+    virtual void UseAtViewPoint(i32 x, i32 y) = 0;
+};
+
+// The no-op default, installed while no interface is: nothing is shown or
+// set off, and a removed target is only cleared. Test doubles derive from
+// it.
+class ObjectInterfaceNone : public ObjectInterface
 {
+public:
+    void HudShowFlag(u32, u32) override {}
+    void UpdateTargetMfd(ObjID, bool) override {}
+    void SelectNextTarget() override;
+    bool UsePuzzlePanel(ObjID, ObjID) override { return false; }
+    u8 ObjectTypeFlags(ObjID) override { return 0; }
+    u8 ObjectExpireStamp(ObjID) override { return 0; }
+    void GrenadeExplode(const ObjLoc*, ObjID, i32) override {}
+    void GrenadeExplodeObject(ObjID) override {}
+    void GrenadeDetonate(ObjID) override {}
+    void GrenadeCheckImpact(ObjID) override {}
+    void PlayerRideFloor() override {}
+    void AutomapRevealAll() override {}
+    void LookAtViewPoint(i32, i32) override {}
+    void UseAtViewPoint(i32, i32) override {}
+};
+
+// The game shell's side (achievements and the data files), which the shell
+// implements.
+class ObjectShell
+{
+public:
+    virtual ~ObjectShell() {}
+
     // Tells the achievements that a level's security value changed.
-    void (*check_security_zero)(i32 value);
+    virtual void SecurityValueChanged(i32 value) = 0;
     // Tells the achievements that a retinal scanner accepted the player.
-    void (*retina_scan_accepted)();
-    // Builds a physics body for an object from its type's parameters;
-    // returns the handle or -1. Without the slot, placement builds plain
-    // spheres, walkers and flyers from the common properties.
-    i32 (*create_object_body)(ObjID id, const struct PhysState* state);
-    // The voxel manager forgets its keys / takes a global frame as a key.
-    void (*voxel_clear_keys)();
-    void (*voxel_add_key)(i32 frame);
+    virtual void RetinaScanAccepted() = 0;
     // Reads a whole data file found through the resource table by its item
     // name ("objprop", "shadetable"...). Returns its size (which may be
     // above capacity: only capacity bytes are stored), or -1 when the file
     // cannot be opened.
-    i32 (*read_data_file)(const char* item, u8* buffer, i32 capacity);
+    virtual i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) = 0;
 };
-extern ObjectShellHooks object_shell_hooks;
 
-// The renderer's side.
-struct ObjectRenderHooks
+// The no-op default: no achievements, and no data file opens.
+class ObjectShellNone : public ObjectShell
 {
-    // The renderer's texture atlas: cleared, the fixed bitmaps queued
-    // again, one entry per level texture and size, pages composed, then
-    // uploaded (at once on the thread that may create render resources,
-    // else as a queued render command with the command list flushed) and
-    // the composed pixels freed.
-    void (*atlas_clear)();
-    void (*atlas_preload_bitmaps)();
-    void (*atlas_set_texture_entry)(i32 slot, i32 size, u32 ref);
-    void (*atlas_compose_pages)();
-    void (*atlas_upload)();
-    // The view's texture hook for the large or the small set.
-    void (*set_texture_hook)(bool large);
+public:
+    void SecurityValueChanged(i32) override {}
+    void RetinaScanAccepted() override {}
+    i32 ReadDataFile(const char*, u8*, i32) override { return -1; }
 };
-extern ObjectRenderHooks object_render_hooks;
 
-// The physics driver's side: the object collision handler: a body's object
-// a touched the solid object b during a terrain query (the player's body
-// touching an object reaches the touch path through it).
-struct ObjectDriverHooks
+struct PhysState;
+
+// The physics driver's side, which the driver implements (its one object is
+// installed from its bind; tests install small classes of their own).
+class ObjectPhysicsDriver
 {
-    i32 (*object_collision)(ObjID a, ObjID b);
+public:
+    virtual ~ObjectPhysicsDriver() {}
+
+    // The object collision handler: a body's object a touched the solid
+    // object b during a terrain query (the player's body touching an object
+    // reaches the touch path through it).
+    virtual i32 ObjectCollision(ObjID a, ObjID b) = 0;
+
+    // Builds a physics body for an object from its type's parameters;
+    // returns the handle or -1.
+    virtual i32 CreateObjectBody(ObjID id, const PhysState* state) = 0;
+
+    // An object's gravity, and a push along its heading (a stunned critter,
+    // a knocked-back object).
+    virtual void SetObjectGravity(ObjID id, fix gravity) = 0;
+    virtual void PushObject(ObjID id) = 0;
 };
-extern ObjectDriverHooks object_driver_hooks;
+
+// The no-op default, installed while no driver is: no collision handling,
+// no gravity or push, and placement's plain bodies (spheres, walkers and
+// flyers from the common properties). Test doubles derive from it.
+class ObjectPhysicsDriverNone : public ObjectPhysicsDriver
+{
+public:
+    i32 ObjectCollision(ObjID, ObjID) override { return 0; }
+    i32 CreateObjectBody(ObjID id, const PhysState* state) override;
+    void SetObjectGravity(ObjID, fix) override {}
+    void PushObject(ObjID) override {}
+};
+
+namespace tarvo
+{
+// The installed providers, or the no-op defaults while none is.
+ObjectPhysicsDriver& PhysicsDriver();
+ObjectGame& Game();
+ObjectShell& ObjectsShell();
+ObjectInterface& ObjectsInterface();
+
+// Installs a provider (its bind does, once); null puts the default back.
+void Install(ObjectPhysicsDriver* driver);
+void Install(ObjectGame* game);
+void Install(ObjectShell* shell);
+void Install(ObjectInterface* interface);
+
+// The installed provider, null while none is.
+template <class Interface> Interface* Installed();
+template <> ObjectPhysicsDriver* Installed<ObjectPhysicsDriver>();
+template <> ObjectGame* Installed<ObjectGame>();
+template <> ObjectShell* Installed<ObjectShell>();
+template <> ObjectInterface* Installed<ObjectInterface>();
+
+// The MFDs' side: an MFD slot given a function with a status, a callback
+// the MFDs hand over from their bind. Null takes it away; the call does
+// nothing while none is set. The setter gives back the one it replaced.
+using MfdSlotFunctionFn = void (*)(i32 function, i32 slot, i32 status);
+MfdSlotFunctionFn SetMfdSlotFunction(MfdSlotFunctionFn set);
+void MfdSetSlotFunction(i32 function, i32 slot, i32 status);
+} // namespace tarvo

@@ -9,7 +9,6 @@
 #include "source/libraries/res/res.h"
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/core/crtRand.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/damage.h"
@@ -103,7 +102,7 @@ bool UseMonitor(const Class7Record* r)
     if (player->hardware_status[2] & 1)
         tarvo::Interface().WareToggle(0, 2);
     tarvo::Interface().ZoomViewFromPointer();
-    HOOK_CALL(world_render_hooks, begin_object_view, camera);
+    tarvo::Render().BeginObjectView(camera);
     camera_view = (u8)(index - 119);
     return true;
 }
@@ -124,7 +123,7 @@ bool UseFixture(ObjID obj, i32 triple)
             if (Active((ObjID)player->player_obj))
                 p.hit_points = (i16)hp;
             ShowItem(78);
-            HOOK_CALL(world_game_hooks, set_view_effect, 0, 0x2, -1, 560);
+            tarvo::Game().SetViewEffect(0, 0x2, -1, 560);
             TriggerId(r->d12 >> 16);
             play_sound_effect(102, 1, obj, 0, 0);
         }
@@ -206,8 +205,7 @@ bool UseRetinalScanner(ObjID obj, Class9Record* r, u8 from_inventory, ObjID held
     const i32 key = item == 0x08020D ? objs[held].frame : item == 0x08020E ? objs[held].frame + 11 : -1;
     if (key == (i32)(r->d8[0] & 0xFFFFFF))
     {
-        if (object_shell_hooks.retina_scan_accepted)
-            object_shell_hooks.retina_scan_accepted();
+        tarvo::ObjectsShell().RetinaScanAccepted();
         // The result frame is set after activating: activating flips the
         // picture, which would otherwise hide the scanner's answer.
         use_switch_object(obj, from_inventory != 0, 0);
@@ -259,8 +257,8 @@ bool UsePanel(ObjID obj, i32 triple, u8 from_inventory, ObjID held)
     if (IsPuzzlePanel(triple))
     {
         freelook_sync();
-        if (Condition(r->d8[0], obj) && object_interface_hooks.use_puzzle_panel)
-            object_interface_hooks.use_puzzle_panel(obj, held);
+        if (Condition(r->d8[0], obj))
+            tarvo::ObjectsInterface().UsePuzzlePanel(obj, held);
         return true;
     }
     if (triple == 0x090201)
@@ -345,8 +343,8 @@ bool UseContainer(ObjID obj, ObjID held)
         return true;
     }
     freelook_sync();
-    if (player->open_panel_obj != (u16)obj && object_critter_hooks.fill_container_contents)
-        object_critter_hooks.fill_container_contents(obj);
+    if (player->open_panel_obj != (u16)obj)
+        tarvo::Critters().FillContainerContents(obj);
     tarvo::Interface().MfdOpenObjectPanel(23, obj);
     return true;
 }
@@ -358,8 +356,7 @@ void UseUpItem(ObjID obj)
         if (slot == (u16)obj)
             slot = 0;
     append_destroyed_object(obj);
-    if (object_game_hooks.redraw_status)
-        object_game_hooks.redraw_status();
+    game_request_flags |= 0x1; // the status display is drawn again
 }
 
 bool UseSmallItem(ObjID obj, i32 triple, u8 from_inventory)
@@ -704,8 +701,8 @@ void player_touch_object(ObjID obj, ObjID toucher)
     // Anything but the player touching an object is a plain collision.
     if (toucher != (ObjID)player->player_obj)
     {
-        if (toucher > 0 && toucher < NUM_OBJECTS && object_driver_hooks.object_collision)
-            object_driver_hooks.object_collision(toucher, obj);
+        if (toucher > 0 && toucher < NUM_OBJECTS)
+            tarvo::PhysicsDriver().ObjectCollision(toucher, obj);
         return;
     }
     ObjRecord& o = objs[obj];

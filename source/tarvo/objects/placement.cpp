@@ -40,9 +40,11 @@ fix SizeRadius(const ObjCommonProps& p)
     return (fix)(p.size * 0x10000 / 96);
 }
 
+} // namespace
+
 // The default bodies: a sphere, a walker or, in cyberspace and for flying
 // kinds, a flyer, with the type's size and mass.
-i32 DefaultBody(ObjID id, const PhysState* state)
+i32 place_default_body(ObjID id, const PhysState* state)
 {
     const ObjCommonProps& p = Props(id);
     const bool player_obj = id == (ObjID)player->player_obj;
@@ -64,6 +66,9 @@ i32 DefaultBody(ObjID id, const PhysState* state)
     const fix in[6] = {mass, radius, 15 << 16, 5 << 16, kNormalGravity, 0};
     return phys_create_body_k1(in, state);
 }
+
+namespace
+{
 
 void BuildState(ObjID id, const ObjLoc& loc, fix vx, fix vy, fix vz, PhysState* s)
 {
@@ -237,9 +242,7 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx, fix vy,
         BuildState(id, *loc, vx, vy, vz, &state);
         if (!obj_has_body(objs[id]) || phys_row_of(objs[id].ph) < 0)
         {
-            const i32 h = object_shell_hooks.create_object_body
-                              ? object_shell_hooks.create_object_body(id, &state)
-                              : DefaultBody(id, &state);
+            const i32 h = tarvo::PhysicsDriver().CreateObjectBody(id, &state);
             if (h < 0 || h >= OBJ_MAX_BODIES)
                 return PLACE_NO_BODY;
             SetBody(id, h);
@@ -252,7 +255,7 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx, fix vy,
     MoveTileMark(id);
     UpdateObjectTiles(id);
     // The view looking through this object has to be drawn again.
-    if (world_render_hooks.camera_follows && world_render_hooks.camera_follows(id))
+    if (tarvo::Render().CameraFollows(id))
         game_request_flags |= 8;
     return 0;
 }

@@ -23,6 +23,10 @@ i32 move_object_to(ObjID id, const ObjLoc* loc, bool place_body, fix vx = 0, fix
 // The location the physics moved a body to: the object follows with its
 // gravity zone and tiles; the body keeps its state and speed.
 void relocate_object(ObjID id, const ObjLoc* loc);
+// A plain body for an object from its common properties: a sphere, a walker
+// or, in cyberspace and for flying kinds, a flyer (the handle or -1). The
+// physics driver's own bodies take over when it is installed.
+i32 place_default_body(ObjID id, const struct PhysState* state);
 ObjID create_object_at_tile(i32 triple, i32 tile);
 i32 create_player_object(const ObjLoc* loc);
 void refresh_objects_in_tile(i32 column, i32 row, bool force);

@@ -8,7 +8,6 @@
 
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/core/crtRand.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
@@ -62,8 +61,7 @@ i32 Shield(i32 damage, i32 absorb, i32 threshold, bool* flashed)
     const u8 absorbed = (u8)std::min(255, a * damage / 100);
     const i32 left = std::max(0, damage - absorbed);
     shield_absorb_shown = (i16)a;
-    if (object_interface_hooks.hud_show_flag)
-        object_interface_hooks.hud_show_flag(0x80, 280);
+    tarvo::ObjectsInterface().HudShowFlag(0x80, 280);
     if (!cyber)
         play_sound_effect(a > 80 ? 20 : 32, 1, 0, 0, 0);
     const u8 u = (u8)(std::min<i32>(absorbed, 100) * 256 / 100);
@@ -102,10 +100,7 @@ void Die()
 
 void TakeDamageCommand()
 {
-    if (object_game_hooks.post_to_game_thread)
-        object_game_hooks.post_to_game_thread(&take_damage_command);
-    else
-        take_damage_command();
+    tarvo::Game().PostToGameThread(&take_damage_command);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The player record's set-up, cheats, energy and security meter.
 #include "source/tarvo/objects/playerOps.h"
 #include "source/libraries/fixedpoint/fix.h"
+#include "source/tarvo/core/gameState.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -47,16 +48,12 @@ i32 SecurityWeight(i32 triple)
 
 void HudFlag(u32 flag, u32 duration)
 {
-    if (object_interface_hooks.hud_show_flag)
-        object_interface_hooks.hud_show_flag(flag, duration);
+    tarvo::ObjectsInterface().HudShowFlag(flag, duration);
 }
 
 void ZeroVessometerCommand()
 {
-    if (object_game_hooks.post_to_game_thread)
-        object_game_hooks.post_to_game_thread(&zero_vessometer);
-    else
-        zero_vessometer();
+    tarvo::Game().PostToGameThread(&zero_vessometer);
 }
 } // namespace
 
@@ -193,10 +190,8 @@ void drain_player_energy(u8 amount)
 {
     const u8 taken = amount > player->energy ? player->energy : amount;
     player->energy = (u8)(player->energy - taken);
-    if (object_game_hooks.redraw_status)
-        object_game_hooks.redraw_status();
-    if (object_game_hooks.count_energy_used)
-        object_game_hooks.count_energy_used(50 * taken);
+    game_request_flags |= 0x1; // the status display is drawn again
+    tarvo::Game().CountEnergyUsed(50 * taken);
 }
 
 i16 security_value_for_object(ObjID id, bool announce)
@@ -219,14 +214,11 @@ void set_level_security(i16 value, bool announce)
     player->quest_vars[QV_LEVEL_SECURITY + level] = value;
     if (announce)
     {
-        if (object_mfd_hooks.mfd_set_slot_function)
-            object_mfd_hooks.mfd_set_slot_function(16, 4, 2);
-        if (object_game_hooks.run_security_traps)
-            object_game_hooks.run_security_traps();
+        tarvo::MfdSetSlotFunction(16, 4, 2);
+        tarvo::Game().RunSecurityTraps();
         HudFlag(HUD_FLAG_SECURITY, 560);
     }
-    if (object_shell_hooks.check_security_zero)
-        object_shell_hooks.check_security_zero(value);
+    tarvo::ObjectsShell().SecurityValueChanged(value);
 }
 
 void zero_vessometer()

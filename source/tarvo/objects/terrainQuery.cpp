@@ -673,7 +673,7 @@ void test_object_collision(ObjID id)
         // A lift volume: instead of a contact it tells the physics the
         // height to pull toward and the lift bits.
         const TriggerRecord* t = (const TriggerRecord*)obj_class_record(id);
-        if (object_game_hooks.evaluate_condition && !object_game_hooks.evaluate_condition(t->condition))
+        if (!tarvo::Game().EvaluateCondition(t->condition))
             return;
         if (s_result)
         {
@@ -712,9 +712,8 @@ void test_object_collision(ObjID id)
     // A body touched the object: the physics decides what that does, unless
     // either of the two is already on its way out of the world.
     const ObjID self = q.body < OBJ_MAX_BODIES ? obj_body_table[q.body] : 0;
-    if (self > 0 && self != id && !destroyed_obj_queued(self) && !destroyed_obj_queued(id) &&
-        object_driver_hooks.object_collision)
-        object_driver_hooks.object_collision(self, id);
+    if (self > 0 && self != id && !destroyed_obj_queued(self) && !destroyed_obj_queued(id))
+        tarvo::PhysicsDriver().ObjectCollision(self, id);
 }
 
 i32 check_terrain_collision(fix x, fix y, fix z, fix radius, i32 body, i32 mode, TerrainResult* out)

@@ -8,7 +8,7 @@
 //
 // Usage:
 //   install_contact_handlers();
-//   phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+//   phys_set_terrain_query(&check_terrain_collision);
 #pragma once
 #include "source/tarvo/physics/physTerrain.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

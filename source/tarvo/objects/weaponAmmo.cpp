@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "source/libraries/res/res.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
@@ -173,8 +172,7 @@ bool energy_weapon_charge(WeaponSlot* slot, i32 setting, i32 factor)
     const i32 cost = factor * effective / 100;
     const i32 taken = std::min<i32>(cost, player->energy);
     player->energy = (u8)(player->energy - taken);
-    if (object_game_hooks.count_energy_used)
-        object_game_hooks.count_energy_used(taken * 50);
+    tarvo::Game().CountEnergyUsed(taken * 50);
     slot->ammo_or_heat = (u8)std::min(255, slot->ammo_or_heat + (overload ? 100 : setting / 2));
     return true;
 }

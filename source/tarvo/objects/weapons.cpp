@@ -9,7 +9,6 @@
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/core/crtRand.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/combatRays.h"
@@ -109,7 +108,7 @@ void PlayerPosition(fix out[3], fix vel[3])
 bool ViewRay(i32 x, i32 y, fix dir[3])
 {
     fix d[3];
-    if (!HOOK_CALL_R(world_render_hooks, screen_point_to_ray, false, x, y, d))
+    if (!tarvo::Render().ScreenPointToRay(x, y, d))
         return false;
     normalise_ray_vector(d[0], d[1], d[2], dir);
     return true;
@@ -252,8 +251,7 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
             {
                 const i32 taken = std::min<i32>(w.energy_factor, player->energy);
                 player->energy = (u8)(player->energy - taken);
-                if (object_game_hooks.count_energy_used)
-                    object_game_hooks.count_energy_used(taken * 50);
+                tarvo::Game().CountEnergyUsed(taken * 50);
                 strength = taken * 100 / w.energy_factor;
             }
             else
@@ -371,10 +369,10 @@ bool weapon_numbers(const WeaponSlot& s, WeaponNumbers* out)
 
 ObjID weapon_hit_fallback(const fix end[3], i32 source, i32 x, i32 y, bool allow_effect)
 {
-    const ObjID first = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 0);
+    const ObjID first = tarvo::Render().PickAtViewPoint(x, y, 0);
     if (Active(first) && objs[first].obj_class == 7 && objs[first].subclass == 0 && objs[first].frame == 0)
         return first; // a closed door
-    const ObjID second = HOOK_CALL_R(world_render_hooks, pick_at_view_point, 0, x, y, 1);
+    const ObjID second = tarvo::Render().PickAtViewPoint(x, y, 1);
     for (ObjID id : {first, second})
         if (Active(id) && !obj_has_body(objs[id]))
             return id;
@@ -463,7 +461,7 @@ bool fire_projectile(i32 triple, u32 source, fix damage, fix attack_value, i32 s
     move_object_to(id, &l, true, v[0], v[1], v[2]);
     if (!Active(id))
         return true;
-    HOOK_CALL(object_physics_hooks, set_object_gravity, id, 3072);
+    tarvo::PhysicsDriver().SetObjectGravity(id, 3072);
     const i32 body = PlayerBody();
     if (obj_has_body(objs[id]) && body >= 0)
         phys_link_bodies(objs[id].ph, body);
@@ -604,8 +602,7 @@ bool fire_weapon(i32 x, i32 y, bool fresh)
     weapon_fire.hand_flags |= 0x80;
     if (loop_current == LOOP_NORMAL || loop_current == LOOP_FULLSCREEN)
     {
-        if (object_game_hooks.redraw_status)
-            object_game_hooks.redraw_status();
+        game_request_flags |= 0x1; // the status display is drawn again
         ShowWeaponPanel();
     }
     player->stat_counters[2] += (u32)shots;

@@ -1,13 +1,13 @@
 // The classic game's reach (game systems, physics driver, critters, player
-// interface) into the parts above the world objects that work on them: the
-// 3D view, the interface's grenades and automap, the game systems' view effects and tile triggers. It sits
-// with the world objects so every caller sees it; one table for each part
-// above, which fills it from its bind; tests install doubles the same way.
-// Every slot is called on the game thread only.
+// interface) into the 3D view above the world objects. It sits with the
+// world objects so every caller sees it; the renderer implements it with one
+// class and installs its one object from its bind; tests install small
+// classes of their own.
+// Every call is on the game thread only.
 //
 // Usage:
-//   world_interface_hooks.object_type_flags = &TypeFlags;
-//   u8 flags = HOOK_CALL_R(world_interface_hooks, object_type_flags, 0, id);
+//   tarvo::Install(&s_render);                 // in the renderer's bind
+//   const bool follows = tarvo::Render().CameraFollows(id);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
@@ -15,99 +15,103 @@
 struct PlayerRecord;
 struct LevelMap;
 
-// The 3D view's side, which the renderer fills.
-struct WorldRenderHooks
+// The 3D view's side (the camera, the remote views, the view's rays and
+// picks, the level's art and textures and the texture atlas), which the
+// renderer implements.
+class ObjectRender
 {
+public:
+    virtual ~ObjectRender() {}
+
     // The detached camera: back to its default object.
-    void (*camera_reset)();
+    virtual void CameraReset() = 0;
 
     // The art the current level needs, for the atlas preload: its list of
-    // art references, the critter triples of the 160 trigger records with
-    // action 23, and the triples of its critters (class 14).
-    i32 (*level_art_refs)(u32* out, i32 max);
-    i32 (*trigger_critter_triples)(u32* out, i32 max);
-    i32 (*level_critter_triples)(u32* out, i32 max);
-
+    // art references.
+    virtual i32 LevelArtRefs(u32* out, i32 max) = 0;
     // The first art resource of a critter type (critter_type_index).
-    i32 (*critter_art_base)(i32 type_index);
+    virtual i32 CritterArtBase(i32 type_index) = 0;
 
     // The level textures of the current level (level parts bit 0).
-    void (*load_level_textures)();
+    virtual void LoadLevelTextures() = 0;
 
     // A used object holds the view (a remote view is attached).
-    bool (*object_view_active)();
-
+    virtual bool ObjectViewActive() = 0;
     // Whether the current view camera follows the object (a moved object
     // then asks for the view to be drawn again).
-    bool (*camera_follows)(ObjID id);
+    virtual bool CameraFollows(ObjID id) = 0;
 
-    void (*init_render_octant_tables)();
-    void (*init_star_field)();
-    void (*init_renderer_views)();
+    virtual void InitRenderOctantTables() = 0;
+    virtual void InitStarField() = 0;
+    virtual void InitRendererViews() = 0;
 
     // Moves an object (or the detached camera) by one movement control
     // (0..5) without the physics.
-    void (*move_object_direct)(ObjID id, i32 control, i32 value);
+    virtual void MoveObjectDirect(ObjID id, i32 control, i32 value) = 0;
 
     // The direction (16.16, any length) of the ray from the eye through a
     // point of the view in classic screen units; false outside the view.
-    bool (*screen_point_to_ray)(i32 x, i32 y, fix out[3]);
+    virtual bool ScreenPointToRay(i32 x, i32 y, fix out[3]) = 0;
 
     // The main view goes onto a remote-view object (a monitor's camera):
     // the view pitch is kept and levelled until the view ends.
-    void (*begin_object_view)(ObjID id);
-
+    virtual void BeginObjectView(ObjID id) = 0;
     // Ends a remote view: the main view follows the player again with the
     // eye pitch it had before.
-    void (*end_object_view)();
+    virtual void EndObjectView() = 0;
 
     // The object drawn at a point of the view in classic screen units:
     // layer 0 the nearest, 1 the one behind it (0 none).
-    ObjID (*pick_at_view_point)(i32 x, i32 y, i32 layer);
+    virtual ObjID PickAtViewPoint(i32 x, i32 y, i32 layer) = 0;
 
-    // The 3D view's brightness offset (its light record), which drugs move.
-    i16* (*view_brightness_offset)();
+    // The 3D view's brightness offset (its light record), which drugs move;
+    // null without a view.
+    virtual i16* ViewBrightnessOffset() = 0;
+
+    // The renderer's texture atlas: one entry per level texture and size,
+    // and the composed pages uploaded (at once on the thread that may
+    // create render resources, else as a queued render command with the
+    // command list flushed) and the composed pixels freed.
+    virtual void AtlasSetTextureEntry(i32 slot, i32 size, u32 ref) = 0;
+    virtual void AtlasUpload() = 0;
+    // The view's texture hook for the large or the small set.
+    virtual void SetTextureHook(bool large) = 0;
 };
-inline WorldRenderHooks world_render_hooks = {};
 
-// The player interface's side (grenades, automap, the view's pointer), which
-// the interface fills.
-struct WorldInterfaceHooks
+// The no-op default, installed while no renderer is: no view, no art, no
+// ray (false) and no pick (0). Test doubles derive from it.
+class ObjectRenderNone : public ObjectRender
 {
-    // The property flag byte of the object's type (bit 2: expires away).
-    u8 (*object_type_flags)(ObjID id);
-
-    // A blast at a location with the world objects' blast parameters.
-    void (*grenade_explode)(const ObjLoc* loc, ObjID centre, i32 kind);
-
-    // The stamp byte of an object's class-3 record (0: none).
-    u8 (*object_expire_stamp)(ObjID id);
-
-    // The player rides a moving floor: the posture height for the posture,
-    // held for a while.
-    void (*player_ride_floor)();
-
-    // Marks every tile of the map as seen on the automap.
-    void (*automap_reveal_all)();
-
-    // The physics reports a grenade touching anything.
-    void (*grenade_check_impact)(ObjID id);
-
-    // The view's pointer in classic screen units: describe what is under
-    // it, and use it.
-    void (*look_at_view_point)(i32 x, i32 y);
-    void (*use_at_view_point)(i32 x, i32 y);
+public:
+    void CameraReset() override {}
+    i32 LevelArtRefs(u32*, i32) override { return 0; }
+    i32 CritterArtBase(i32) override { return 0; }
+    void LoadLevelTextures() override {}
+    bool ObjectViewActive() override { return false; }
+    bool CameraFollows(ObjID) override { return false; }
+    void InitRenderOctantTables() override {}
+    void InitStarField() override {}
+    void InitRendererViews() override {}
+    void MoveObjectDirect(ObjID, i32, i32) override {}
+    bool ScreenPointToRay(i32, i32, fix[3]) override { return false; }
+    void BeginObjectView(ObjID) override {}
+    void EndObjectView() override {}
+    ObjID PickAtViewPoint(i32, i32, i32) override { return 0; }
+    i16* ViewBrightnessOffset() override { return nullptr; }
+    void AtlasSetTextureEntry(i32, i32, u32) override {}
+    void AtlasUpload() override {}
+    void SetTextureHook(bool) override {}
 };
-inline WorldInterfaceHooks world_interface_hooks = {};
 
-// The game systems' side, which they fill.
-struct WorldGameHooks
+namespace tarvo
 {
-    // Clears the view-effect bits of clear, sets those of set; a negative
-    // flash or shake keeps that value.
-    void (*set_view_effect)(u32 clear, u32 set, i32 secondary_flash, i32 shake);
+// The installed renderer, or the no-op default while none is.
+ObjectRender& Render();
 
-    // The tile triggers for a move from one tile to another.
-    void (*check_tile_triggers)(i32 old_x, i32 old_y, i32 new_x, i32 new_y);
-};
-inline WorldGameHooks world_game_hooks = {};
+// Installs the renderer (its bind does, once); null puts the default back.
+void Install(ObjectRender* render);
+
+// The installed renderer, null while none is.
+template <class Interface> Interface* Installed();
+template <> ObjectRender* Installed<ObjectRender>();
+} // namespace tarvo

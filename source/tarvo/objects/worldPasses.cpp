@@ -17,7 +17,6 @@
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/tarvo/core/gameSystemHooks.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/gameState.h"
 #include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/objects/critterRecord.h"
@@ -115,7 +114,7 @@ i32 critter_idle_sound_due(ObjID id, i32 distance)
     CritterView c{(Class14Record*)obj_class_record(id)};
     if (!c.r || distance >= 5 || c.mood() == 4 || c.anim_state() == 5)
         return -1;
-    const u8 sound = HOOK_CALL_R(critter_hooks, idle_sound, (u8)0xFF, obj_triple(objs[id]));
+    const u8 sound = tarvo::Critters().IdleSound((u32)obj_triple(objs[id]));
     if (sound == 0xFF || !OneIn16())
         return -1;
     return sound;

@@ -23,10 +23,3 @@ void rebuild_level_object_tiles()
         level_object_tiles[y] = bits;
     }
 }
-ObjectCritterHooks object_critter_hooks;
-ObjectGameHooks object_game_hooks;
-ObjectInterfaceHooks object_interface_hooks;
-ObjectMfdHooks object_mfd_hooks;
-ObjectShellHooks object_shell_hooks;
-ObjectRenderHooks object_render_hooks;
-ObjectDriverHooks object_driver_hooks;

@@ -1,6 +1,7 @@
 // The body table, the occupancy grid, removal and compaction, and the
 // fixed-step integrator.
 #include <cstring>
+#include <utility>
 
 #include "source/tarvo/physics/physMath.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -333,21 +334,35 @@ void phys_move_row_to_end(i32 row)
         phys_params[n].w[PHYS_W_PARTNER] = PHYS_NO_PARTNER;
 }
 
+namespace
+{
+PhysTerrainQueryFn s_terrainQuery;
+} // namespace
+
+PhysTerrainQueryFn phys_set_terrain_query(PhysTerrainQueryFn query)
+{
+    return std::exchange(s_terrainQuery, query);
+}
+
+i32 phys_terrain_query(fix x, fix y, fix z, fix radius, i32 handle, i32 mode, TerrainResult* out)
+{
+    if (!s_terrainQuery)
+    {
+        static bool reported;
+        if (!reported && zulPlatform::cApp)
+            zulPlatform::cApp->Warning("phys_terrain_probe: check_terrain_collision is not installed\n");
+        reported = true;
+        std::memset(out, 0, sizeof(*out));
+        return 0;
+    }
+    return s_terrainQuery(x, y, z, radius, handle, mode, out);
+}
+
 i32 phys_terrain_probe(const fix* x, const fix* y, const fix* z, const fix* radius, i32 handle)
 {
     if (*x > 0x10000 && *x < 0x400000 && *y > 0x10000 && *y < 0x400000)
     {
-        if (!phys_terrain_hooks.check_terrain_collision)
-        {
-            static bool reported;
-            if (!reported && zulPlatform::cApp)
-                zulPlatform::cApp->Warning("phys_terrain_probe: check_terrain_collision is not installed\n");
-            reported = true;
-            std::memset(&phys_terrain, 0, sizeof(phys_terrain));
-            return 0;
-        }
-        return phys_terrain_hooks.check_terrain_collision(*x, *y, *z, *radius, handle, phys_query_mode,
-                                                          &phys_terrain);
+        return phys_terrain_query(*x, *y, *z, *radius, handle, phys_query_mode, &phys_terrain);
     }
     if (handle >= 0)
     {

@@ -1,12 +1,12 @@
 // The physics' one view of the level: a sphere measured against the tile
 // map. The physics declares the query and its result here; the world
-// objects, which own the tile map, install their query at start-up, and
-// tests install doubles the same way. Called on the game thread only.
+// objects, which own the tile map, hand their query over from their bind,
+// and tests hand over doubles the same way. Called on the game thread only.
 //
 // Usage:
-//   phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+//   phys_set_terrain_query(&check_terrain_collision);
 //   TerrainResult t;
-//   phys_terrain_hooks.check_terrain_collision(x, y, z, radius, -1, 0, &t);
+//   phys_terrain_query(x, y, z, radius, -1, 0, &t);
 #pragma once
 #include "source/libraries/fixedpoint/fix.h"
 
@@ -29,12 +29,15 @@ struct TerrainResult
 #define TERRAIN_EFFECT_CLIMB 0x100u
 #define TERRAIN_EFFECT_SLIDE 0x200u
 
-struct PhysTerrainHooks
-{
-    // Tests a sphere at a 16.16 tile position against the tile map and fills
-    // *out. Mode 1 stops at the first contact. Returns non-zero when the
-    // sphere touches anything. Positions outside 1.0..64.0 are never passed.
-    i32 (*check_terrain_collision)(fix x, fix y, fix z, fix radius, i32 handle, i32 mode, TerrainResult* out);
-};
+// Tests a sphere at a 16.16 tile position against the tile map and fills
+// *out. Mode 1 stops at the first contact. Returns non-zero when the sphere
+// touches anything. Positions outside 1.0..64.0 are never passed.
+using PhysTerrainQueryFn = i32 (*)(fix x, fix y, fix z, fix radius, i32 handle, i32 mode, TerrainResult* out);
 
-inline PhysTerrainHooks phys_terrain_hooks = {};
+// Hands over the query (null takes it away); gives back the one it replaced
+// (what a test restores).
+PhysTerrainQueryFn phys_set_terrain_query(PhysTerrainQueryFn query);
+
+// Asks the query handed over. Without one the sphere touches nothing: *out
+// is cleared, the answer is 0 and the missing query is named once in the log.
+i32 phys_terrain_query(fix x, fix y, fix z, fix radius, i32 handle, i32 mode, TerrainResult* out);

@@ -4,7 +4,7 @@
 // through a coarse occupancy grid and the ray cast for shots and sight
 // lines. The physics driver creates bodies, installs the callbacks and calls
 // phys_run_step with 0.03 s as often as each tick's game time allows. The
-// level is seen only through phys_terrain_hooks.check_terrain_collision.
+// level is seen only through the terrain query (phys_terrain_query).
 //
 // Usage:
 //   PhysInitConfig cfg = {68 << 16, 0};

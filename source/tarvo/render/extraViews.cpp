@@ -3,7 +3,6 @@
 #include "source/present/vdRenderer.h"
 #include "source/present/vdSliceSet.h"
 #include "source/present/vdUICoords.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/playerState.h"

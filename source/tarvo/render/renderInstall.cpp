@@ -256,61 +256,60 @@ public:
 };
 
 vdClassicViewLocal s_classicView;
-} // namespace
 
-void install_render_hooks()
+// The 3D view as the world objects, the driver and the game systems reach
+// it.
+class ObjectRenderLocal : public ObjectRender
 {
-    world_render_hooks.move_object_direct = [](ObjID id, i32 control, i32 value)
-    { move_object_direct(id, control, value); };
-    world_render_hooks.object_view_active = &object_view_active;
-    world_render_hooks.begin_object_view = &begin_object_view;
-    world_render_hooks.end_object_view = &end_object_view;
-    world_render_hooks.camera_reset = &camera_reset;
-    world_render_hooks.camera_follows = &camera_follows_object;
+public:
+    void CameraReset() override { camera_reset(); }
+    i32 LevelArtRefs(u32* out, i32 max) override { return ::LevelArtRefs(out, max); }
+    i32 CritterArtBase(i32 type_index) override { return critter_view_base(type_index); }
+    // On each level load, once its map is read: the view's map state (the
+    // height tables follow the level's height shift), then the level's
+    // textures.
+    void LoadLevelTextures() override
+    {
+        init_render_map();
+        load_level_textures();
+        UseShadeTables();
+    }
+    bool ObjectViewActive() override { return object_view_active(); }
+    bool CameraFollows(ObjID id) override { return camera_follows_object(id); }
     // The classic start-up's 3D library step: the point pool, then the
     // view's octant tables.
-    world_render_hooks.init_render_octant_tables = []
+    void InitRenderOctantTables() override
     {
         if (!lib3d_init())
             zulPlatform::cApp->Warning("The 3D library has no point pool: the 3D view stays empty\n");
         init_render_octant_tables();
         create_monitor_views();
         init_renderer_views();
-    };
-    world_render_hooks.init_star_field = &init_star_field;
-    world_render_hooks.init_renderer_views = &init_renderer_views;
-    set_game_canvases_create(&game_canvases_create);
+    }
+    void InitStarField() override { init_star_field(); }
+    void InitRendererViews() override { init_renderer_views(); }
+    void MoveObjectDirect(ObjID id, i32 control, i32 value) override
+    {
+        move_object_direct(id, control, value);
+    }
     // The view ware opens the extra views; MFD function 8 and the
     // inventory's view page show them.
-    world_render_hooks.screen_point_to_ray = &screen_point_to_ray;
-    world_render_hooks.pick_at_view_point = &pick_at_screen_point;
-    world_render_hooks.level_art_refs = &LevelArtRefs;
-    world_render_hooks.trigger_critter_triples = &trigger_critter_triples;
-    world_render_hooks.level_critter_triples = &level_critter_triples;
-    world_render_hooks.critter_art_base = &critter_view_base;
-    world_render_hooks.view_brightness_offset = [] { return &render_context.light.brightness_offset; };
-    // On each level load, once its map is read: the view's map state
-    // (the height tables follow the level's height shift), then the
-    // level's textures.
-    world_render_hooks.load_level_textures = []
-    {
-        init_render_map();
-        load_level_textures();
-        UseShadeTables();
-    };
-    object_render_hooks.atlas_clear = []
-    {
-        if (vd::cAtlas)
-            vd::cAtlas->Clear();
-    };
-    object_render_hooks.atlas_preload_bitmaps = &preload_atlas_bitmaps;
-    object_render_hooks.atlas_set_texture_entry = &SetTextureEntry;
-    object_render_hooks.atlas_compose_pages = []
-    {
-        if (vd::cAtlas)
-            vd::cAtlas->ComposePages(zulTag_Mission);
-    };
-    object_render_hooks.atlas_upload = &UploadAtlas;
-    object_render_hooks.set_texture_hook = [](bool large) { set_texture_hook(large ? 1 : 0); };
+    bool ScreenPointToRay(i32 x, i32 y, fix out[3]) override { return screen_point_to_ray(x, y, out); }
+    void BeginObjectView(ObjID id) override { begin_object_view(id); }
+    void EndObjectView() override { end_object_view(); }
+    ObjID PickAtViewPoint(i32 x, i32 y, i32 layer) override { return pick_at_screen_point(x, y, layer); }
+    i16* ViewBrightnessOffset() override { return &render_context.light.brightness_offset; }
+    void AtlasSetTextureEntry(i32 slot, i32 size, u32 ref) override { SetTextureEntry(slot, size, ref); }
+    void AtlasUpload() override { UploadAtlas(); }
+    void SetTextureHook(bool large) override { set_texture_hook(large ? 1 : 0); }
+};
+
+ObjectRenderLocal s_objectRender;
+} // namespace
+
+void install_render_hooks()
+{
+    set_game_canvases_create(&game_canvases_create);
+    tarvo::Install(&s_objectRender);
     vd::Install(&s_classicView);
 }

@@ -9,7 +9,6 @@
 #include "source/present/vdUICoords.h"
 #include "source/libraries/res/res.h"
 #include "source/tarvo/core/crtRand.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/trapHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/trapActions.h"

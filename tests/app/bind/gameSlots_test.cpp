@@ -1,12 +1,10 @@
-// The start-up wiring (app/bindLayers.cpp): once every library is bound, no
-// slot of the game's tables is empty but those no part of the program fills,
-// every interface and callback of the host and of the engine has its
+// The start-up wiring (app/bindLayers.cpp): once every library is bound,
+// every interface and callback of the host, the engine and the game has its
 // provider, and binding again changes nothing.
 #include "app/bindLayers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,47 +31,6 @@
 
 namespace
 {
-// A table of function pointers, seen as its words.
-struct Table
-{
-    const char* name;
-    const void* data;
-    size_t size;
-};
-
-const Table kTables[] = {
-    {"world_render_hooks", &world_render_hooks, sizeof(WorldRenderHooks)},
-    {"world_interface_hooks", &world_interface_hooks, sizeof(WorldInterfaceHooks)},
-    {"world_game_hooks", &world_game_hooks, sizeof(WorldGameHooks)},
-    {"object_critter_hooks", &object_critter_hooks, sizeof(ObjectCritterHooks)},
-    {"object_game_hooks", &object_game_hooks, sizeof(ObjectGameHooks)},
-    {"object_interface_hooks", &object_interface_hooks, sizeof(ObjectInterfaceHooks)},
-    {"object_mfd_hooks", &object_mfd_hooks, sizeof(ObjectMfdHooks)},
-    {"object_shell_hooks", &object_shell_hooks, sizeof(ObjectShellHooks)},
-    {"object_render_hooks", &object_render_hooks, sizeof(ObjectRenderHooks)},
-    {"object_driver_hooks", &object_driver_hooks, sizeof(ObjectDriverHooks)},
-    {"critter_hooks", &critter_hooks, sizeof(CritterHooks)},
-    {"critter_grenade_hooks", &critter_grenade_hooks, sizeof(CritterGrenadeHooks)},
-    {"object_physics_hooks", &object_physics_hooks, sizeof(ObjectPhysicsHooks)},
-    {"phys_terrain_hooks", &phys_terrain_hooks, sizeof(PhysTerrainHooks)},
-};
-
-struct Unfilled
-{
-    const char* table;
-    const char* slot;
-    size_t offset;
-};
-#define ZUL_UNFILLED(table, Type, member)                                                                    \
-    Unfilled                                                                                                 \
-    {                                                                                                        \
-        table, #member, offsetof(Type, member)                                                               \
-    }
-
-// The slots no part of the program fills (none today), e.g.
-// ZUL_UNFILLED("object_driver_hooks", ObjectDriverHooks, object_collision).
-const std::vector<Unfilled> kUnfilled = {};
-
 // The providers of the host's, the engine's and the game's seams: each
 // interface's installed object and each callback, as words (0: none).
 struct Provider
@@ -122,55 +79,38 @@ std::vector<Provider> Providers()
         {"PaletteBrightness", Word(vd::CurrentCallback(set_palette_brightness_callback))},
         {"GameCanvasesCreate", Word(vd::CurrentCallback(set_game_canvases_create))},
         {"ScreenEffectPictures", Word(vd::CurrentCallback(set_screen_effect_pictures_loader))},
+        // The world objects' interfaces and seams of one function.
+        {"TerrainQuery", Word(vd::CurrentCallback(phys_set_terrain_query))},
+        {"ObjectCritters", Word(tarvo::Installed<ObjectCritters>())},
+        {"ObjectPhysicsDriver", Word(tarvo::Installed<ObjectPhysicsDriver>())},
+        {"ObjectGame", Word(tarvo::Installed<ObjectGame>())},
+        {"ObjectShell", Word(tarvo::Installed<ObjectShell>())},
+        {"ObjectInterface", Word(tarvo::Installed<ObjectInterface>())},
+        {"ObjectRender", Word(tarvo::Installed<ObjectRender>())},
+        {"CritterBlast", Word(vd::CurrentCallback(tarvo::SetCritterBlast))},
+        {"MfdSlotFunction", Word(vd::CurrentCallback(tarvo::SetMfdSlotFunction))},
     };
 }
 
-bool IsUnfilled(const char* table, size_t offset)
-{
-    for (const Unfilled& u : kUnfilled)
-        if (std::strcmp(u.table, table) == 0 && u.offset == offset)
-            return true;
-    return false;
-}
 } // namespace
 
-// A table holds function pointers only (scripts/hookslots.py fails on any
-// other member), so it is walked as words; a null one is a slot no bind
-// filled.
-TEST(BindLayers, EverySlotOfTheGamesTablesIsFilled)
+// Every interface and callback of the host, the engine and the game has the
+// object or function its provider's bind installs.
+TEST(BindLayers, EverySeamHasItsProvider)
 {
     BindLayers();
-    for (const Table& t : kTables)
-    {
-        ASSERT_EQ(t.size % sizeof(void*), 0u) << t.name;
-        const auto* words = static_cast<const unsigned char*>(t.data);
-        for (size_t at = 0; at < t.size; at += sizeof(void*))
-        {
-            void* word;
-            std::memcpy(&word, words + at, sizeof word);
-            if (!IsUnfilled(t.name, at))
-                EXPECT_NE(word, nullptr) << t.name << ": the slot at byte " << at << " is empty";
-        }
-    }
     EXPECT_NE(vd::ResourceItems(), nullptr);
     for (const Provider& p : Providers())
         EXPECT_NE(p.installed, 0u) << p.name << ": no bind installs it";
 }
 
-TEST(BindLayers, BindingAgainLeavesTheGamesTablesAsTheyWere)
+TEST(BindLayers, BindingAgainLeavesTheProvidersAsTheyWere)
 {
     BindLayers();
-    std::vector<std::vector<unsigned char>> before;
-    for (const Table& t : kTables)
-    {
-        const auto* bytes = static_cast<const unsigned char*>(t.data);
-        before.emplace_back(bytes, bytes + t.size);
-    }
     const std::vector<Provider> providers = Providers();
     BindLayers();
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(std::memcmp(before[i].data(), kTables[i].data, kTables[i].size), 0) << kTables[i].name;
     const std::vector<Provider> again = Providers();
+    ASSERT_EQ(providers.size(), again.size());
     for (size_t i = 0; i < providers.size(); ++i)
         EXPECT_EQ(providers[i].installed, again[i].installed) << providers[i].name;
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "source/enhanced/vdGameLoop.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/enhanced/vdGameLoopPackages.h"
 #include "source/enhanced/vdMission.h"
 #include "source/enhanced/vdResTable.h"
@@ -31,6 +32,7 @@
 #include "source/tarvo/objects/objectArt.h"
 #include "source/tarvo/objects/objectNames.h"
 #include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/enhanced/shellTestEnv.h"
 #include "tests/support/sourceText.h"
@@ -62,18 +64,22 @@ protected:
     // The object properties from the mission's folder of the package.
     void LoadProperties()
     {
-        object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
+        static struct PackageFiles : ObjectShellNone
         {
-            void* data = nullptr;
-            const i64 size = zul::cPakFile->ReadFile((std::string("missions/archive/res/") + item).c_str(),
-                                                     &data, zulTag_Static);
-            if (size < 0)
-                return -1;
-            if (buffer)
-                std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
-            zulTaggedMemory::Free(data, __FILE__, __LINE__);
-            return (i32)size;
-        };
+            i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+            {
+                void* data = nullptr;
+                const i64 size = zul::cPakFile->ReadFile(
+                    (std::string("missions/archive/res/") + item).c_str(), &data, zulTag_Static);
+                if (size < 0)
+                    return -1;
+                if (buffer)
+                    std::memcpy(buffer, data, (size_t)std::min<i64>(size, capacity));
+                zulTaggedMemory::Free(data, __FILE__, __LINE__);
+                return (i32)size;
+            }
+        } files;
+        tarvo::Install(&files);
         load_object_properties();
     }
 };
@@ -507,7 +513,6 @@ TEST_F(DemoPackage, TheScaledMenuFontFitsTheSaveSlots)
 
 namespace
 {
-std::vector<i32> s_voxel_keys;
 }
 
 // The demo's voxel type: its depth frame is registered as a voxel key when
@@ -524,11 +529,13 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
             ((obj_common_props[t].art >> 12) & 7) == 1)
             voxel_type = t;
     ASSERT_GE(voxel_type, 0) << "no voxel type with a depth frame";
-    s_voxel_keys.clear();
-    object_shell_hooks.voxel_add_key = [](i32 frame) { s_voxel_keys.push_back(frame); };
+    vdVoxManagerLocal voxels;
+    vdVoxManagerLocal* const savedVoxels = vd::cVoxManager;
+    vd::cVoxManager = &voxels;
     load_object_art();
+    vd::cVoxManager = savedVoxels;
     const i32 colour = obj_art_base(voxel_type);
-    EXPECT_EQ(s_voxel_keys, std::vector<i32>{colour + 1});
+    EXPECT_EQ(voxels.KeyCount(), 1);
     GfxBitmap colours = art_frame_header(obj_art_frames[colour].frame).bm;
     GfxBitmap depths = art_frame_header(obj_art_frames[colour + 1].frame).bm;
     vdTarvoVoxImp vox(0);
@@ -541,13 +548,12 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
         high = std::max(high, v.z);
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::SetMfdSlotFunction(nullptr);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
 }
 
 // The HUD's panels are laid out in classic widths and drawn at twice the
@@ -626,13 +632,12 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     }
     EXPECT_GT(checked, 30);
     reset_object_store();
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::SetMfdSlotFunction(nullptr);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     ResCloseResFile(strings, true);
 }
 

@@ -19,7 +19,6 @@
 #include "source/libraries/tw/twmsg.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/gamesys/gameThreadQueue.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/hotkeys.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"

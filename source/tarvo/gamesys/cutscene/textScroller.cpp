@@ -7,7 +7,6 @@
 #include "source/libraries/2d/gfxtables.h"
 #include "source/libraries/anim/anim.h"
 #include "source/libraries/res/res.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/classicPlayer.h"
 #include "source/tarvo/gamesys/gameTime.h"

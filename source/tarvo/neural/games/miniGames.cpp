@@ -14,7 +14,6 @@
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/gameOperations.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

@@ -8,7 +8,6 @@
 #include "source/libraries/2d/gfxcolour.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameStrings.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"

@@ -4,7 +4,6 @@
 #include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/trapActions.h"
@@ -19,6 +18,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/sfx.h"
 #include "source/libraries/res/res.h"
@@ -436,5 +436,5 @@ void CritterBlast(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 da
 
 void grenades_install()
 {
-    critter_grenade_hooks.grenade_explode = &CritterBlast;
+    tarvo::SetCritterBlast(&CritterBlast);
 }

@@ -3,7 +3,6 @@
 #include "source/tarvo/neural/inventory/inventory.h"
 #include "source/tarvo/neural/hud/gameScreen.h"
 
-#include "source/tarvo/core/hookCall.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/critters/critterAi.h"
 #include "source/tarvo/critters/pathFind.h"
 #include "source/tarvo/core/crtRand.h"
@@ -18,6 +19,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/sound/mlimbs.h"
 #include "tests/source/tarvo/physics/physTestSupport.h"
@@ -38,18 +40,16 @@ protected:
     {
         PhysTest::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectCritters*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(critter_props, 0, sizeof critter_props);
-        critter_hooks = {};
-        critter_grenade_hooks = {};
-        object_physics_hooks = {};
+        tarvo::SetCritterBlast(nullptr);
         reset_object_animations();
         reset_path_slots();
         player_last_known_loc.x = 0xFF;
@@ -65,16 +65,14 @@ protected:
     void TearDown() override
     {
         view_sequence_state = 0;
-        critter_hooks = {};
-        critter_grenade_hooks = {};
-        object_physics_hooks = {};
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectCritters*>(nullptr));
+        tarvo::SetCritterBlast(nullptr);
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         PhysTest::TearDown();
     }
 

@@ -75,7 +75,7 @@ protected:
         global_schedule.count = 0;
         vd::cInterpolation->Start();
         // The level's look is not played here.
-        world_render_hooks.load_level_textures = nullptr;
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
 
         loop_table_init();
         for (i16 m : {LOOP_CUTSCENE, LOOP_MENU})

@@ -26,6 +26,7 @@
 #include "source/tarvo/objects/playerOps.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "tests/support/hostTables.h"
@@ -35,20 +36,42 @@ namespace
 {
 const i32 kItem = 0x080000;
 
+// The driver's own bodies, without its collision handling, gravity or push
+// (tests that watch those add them).
+struct DriverBodies : ObjectPhysicsDriverNone
+{
+    i32 CreateObjectBody(ObjID id, const PhysState* state) override
+    {
+        return phys_create_object_body(id, state);
+    }
+};
+
+// The view's rays, all straight ahead along x.
+struct RaysAlongX : ObjectRenderNone
+{
+    bool ScreenPointToRay(i32, i32, fix out[3]) override
+    {
+        out[0] = 1 << 16;
+        out[1] = out[2] = 0;
+        return true;
+    }
+};
+
 class PhysicsDriver : public ::testing::Test
 {
 protected:
     WorldTablesSaver savedWorld;
+    DriverBodies bodies;
+    RaysAlongX alongX;
 
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         // Standing at full height: the walk is not slowed by posture.
         player_state.move_field_2 = 0xBD00;
@@ -57,8 +80,8 @@ protected:
         std::memset(latest_controls, 0, sizeof latest_controls);
         std::memset(mouse_controls, 0, sizeof mouse_controls);
         destroyed_obj_count = 0;
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        object_shell_hooks.create_object_body = &phys_create_object_body;
+        phys_set_terrain_query(&check_terrain_collision);
+        tarvo::Install(&bodies);
         install_contact_handlers();
         physics_init();
         std::string level = "height_shift 3\n";
@@ -79,13 +102,12 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
     // A cyberspace level with the player made at (30, 22) facing east: its
     // object, a flyer.
@@ -375,11 +397,15 @@ TEST_F(PhysicsDriver, InCyberspaceAProjectileTouchesWhatSharesItsPlace)
     ((Class2Record*)obj_class_record(shot))->w6 = (u16)shooter;
     static std::vector<std::pair<ObjID, ObjID>> touches;
     touches.clear();
-    object_driver_hooks.object_collision = [](ObjID a, ObjID b)
+    struct Touches : DriverBodies
     {
-        touches.push_back({a, b});
-        return 0;
-    };
+        i32 ObjectCollision(ObjID a, ObjID b) override
+        {
+            touches.push_back({a, b});
+            return 0;
+        }
+    } watch;
+    tarvo::Install(&watch);
     Tick(1);
     level_map.cyberspace = 0;
     EXPECT_EQ(touches, (std::vector<std::pair<ObjID, ObjID>>{{shot, target}})) << flyer;
@@ -453,7 +479,11 @@ protected:
 TEST_F(WalkerControls, TheJumpHardwareLiftsForItsEnergy)
 {
     static i32 counted;
-    object_game_hooks.count_energy_used = [](i32 amount) { counted += amount; };
+    struct Counts : ObjectGameNone
+    {
+        void CountEnergyUsed(i32 amount) override { counted += amount; }
+    } counts;
+    tarvo::Install(&counts);
     struct
     {
         u8 status, version, energy;
@@ -562,9 +592,14 @@ std::vector<TileMove> s_moves;
 TEST_F(PhysicsDriver, ATileChangeRunsTheTileTriggersOnce)
 {
     s_moves.clear();
-    world_game_hooks.check_tile_triggers = [](i32 ox, i32 oy, i32 nx, i32 ny) {
-        s_moves.push_back({ox, oy, nx, ny});
-    };
+    struct Moves : ObjectGameNone
+    {
+        void CheckTileTriggers(i32 ox, i32 oy, i32 nx, i32 ny) override
+        {
+            s_moves.push_back({ox, oy, nx, ny});
+        }
+    } moves;
+    tarvo::Install(&moves);
     level_tile(31, 22)->bytes[1] = 0x02 | 0x10;
     Tick(10, 3);
     ASSERT_TRUE(s_moves.empty());
@@ -598,12 +633,7 @@ TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
 {
     obj_common_props[triple_type_index(0x030000)].physics_kind = 1;
     obj_common_props[triple_type_index(0x030000)].size = 12;
-    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-    {
-        out[0] = 1 << 16;
-        out[1] = out[2] = 0;
-        return true;
-    };
+    tarvo::Install(&alongX);
     Schedule* s = &level_map.schedule;
     ASSERT_EQ(schedule_init(s, 16), 0);
     player->game_time = 1000;
@@ -635,12 +665,7 @@ TEST_F(PhysicsDriver, AThrownGrenadeFliesPastThePlayerAndGetsItsExpiry)
 
 TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
 {
-    world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-    {
-        out[0] = 1 << 16;
-        out[1] = out[2] = 0;
-        return true;
-    };
+    tarvo::Install(&alongX);
     PlayerInterfaceTablesSaver saved;
     static struct : PlayerInterfaceNone
     {
@@ -662,14 +687,18 @@ TEST_F(PhysicsDriver, AThrowOfStrengthZeroDropsTheObject)
 // size, instead of hanging in the air where it left the hand.
 TEST_F(PhysicsDriver, AThrownObjectWithoutABodyComesDownOntoTheFloor)
 {
-    world_render_hooks.screen_point_to_ray = [](i32, i32 y, fix out[3])
+    struct UpOrDown : ObjectRenderNone
     {
-        // The pointer's height in the view picks the ray's: y 20 looks up.
-        out[0] = 1 << 16;
-        out[1] = 0;
-        out[2] = y < 50 ? 0x8000 : -0x4000;
-        return true;
-    };
+        bool ScreenPointToRay(i32, i32 y, fix out[3]) override
+        {
+            // The pointer's height in the view picks the ray's: y 20 looks up.
+            out[0] = 1 << 16;
+            out[1] = 0;
+            out[2] = y < 50 ? 0x8000 : -0x4000;
+            return true;
+        }
+    } upOrDown;
+    tarvo::Install(&upOrDown);
     PlayerInterfaceTablesSaver saved;
     static struct : PlayerInterfaceNone
     {
@@ -775,10 +804,11 @@ TEST_F(PhysicsDriver, AStunnedCritterIsPushedOnceAlongItsHeading)
     const i32 kCritter = 0x0E0100;
     obj_common_props[triple_type_index(kCritter)].physics_kind = 1;
     obj_common_props[triple_type_index(kCritter)].size = 24;
-    TableSaver saved{critter_hooks, object_physics_hooks};
-    critter_hooks = {};
-    object_physics_hooks = {};
-    object_physics_hooks.push_object = &push_object_forward;
+    struct Pushes : DriverBodies
+    {
+        void PushObject(ObjID id) override { push_object_forward(id); }
+    } pushes;
+    tarvo::Install(&pushes);
     // Mass 1: the impulse is dir * (200 * 10) with dir the rays' half step
     // (1/128) along the heading, 15.625 a second squared.
     const double kPush = 15.625;

@@ -33,6 +33,7 @@
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/terrainQuery.h"
 #include "source/tarvo/objects/weapons.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/support/demoProperties.h"
 #include "tests/support/sourceText.h"
@@ -64,13 +65,12 @@ protected:
 
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
@@ -78,8 +78,7 @@ protected:
         // The game tick keeps the posture height word the walker reads.
         static PlayerWalkInterface s_interface;
         tarvo::Install(&s_interface);
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
-        object_shell_hooks.create_object_body = &phys_create_object_body;
+        phys_set_terrain_query(&check_terrain_collision);
         physics_install_object_store_hooks();
         install_contact_handlers();
         physics_init();
@@ -116,13 +115,12 @@ protected:
     {
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
 
     // Common properties given before the player is placed.
@@ -264,11 +262,15 @@ TEST_F(PlayerWalk, TimeStoppedMovesThePlayerDirectly)
 {
     static i32 s_forward;
     s_forward = 0;
-    world_render_hooks.move_object_direct = [](ObjID, i32 control, i32 value)
+    struct Direct : ObjectRenderNone
     {
-        if (control == 1)
-            s_forward += value;
-    };
+        void MoveObjectDirect(ObjID, i32 control, i32 value) override
+        {
+            if (control == 1)
+                s_forward += value;
+        }
+    } direct;
+    tarvo::Install(&direct);
     time_running = 0;
     const ObjLoc before = Loc();
     Walk(10);
@@ -405,8 +407,12 @@ bool s_remote_view;
 TEST_F(PlayerWalk, MovingEndsARemoteView)
 {
     s_remote_view = true;
-    world_render_hooks.object_view_active = [] { return s_remote_view; };
-    world_render_hooks.end_object_view = [] { s_remote_view = false; };
+    struct RemoteView : ObjectRenderNone
+    {
+        bool ObjectViewActive() override { return s_remote_view; }
+        void EndObjectView() override { s_remote_view = false; }
+    } remote;
+    tarvo::Install(&remote);
     Run(10);
     EXPECT_TRUE(s_remote_view);
     Key("forward", true);
@@ -594,6 +600,11 @@ namespace
 class CrawlerFight : public PlayerWalk
 {
 protected:
+    // The view's rays held on the target.
+    struct Aim : ObjectRenderNone
+    {
+        bool ScreenPointToRay(i32 x, i32 y, fix out[3]) override { return AimAtTarget(x, y, out); }
+    } aim;
     void TypeProperties() override
     {
         const std::vector<u8> bytes = zultest::DemoObjectProperties(ZUL_DEMO_PROPERTIES);
@@ -627,7 +638,7 @@ protected:
         reset_weapon_state();
         s_target = crawler;
         s_aim_low = 0;
-        world_render_hooks.screen_point_to_ray = &AimAtTarget;
+        tarvo::Install(&aim);
     }
     // The view's ray through the pointer held on the target: from the
     // player's eye, as the view's rays start, to the target's body, or to

@@ -5,6 +5,7 @@
 #include "tests/support/tableSaver.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/enhanced/bind.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/enhanced/menu/bind.h"
 #include "source/host/vdGameHooks.h"
 #include "source/present/bind.h"
@@ -52,10 +53,10 @@ protected:
     void TearDown() override { view_sequence_state = 0; }
     HostTablesSaver savedGame;
     WorldTablesSaver savedWorld;
-    TableSaver<CritterHooks, ObjectPhysicsHooks> savedCalls{critter_hooks, object_physics_hooks};
     InstalledSaver<GameSystems> savedSystems;
     InstalledSaver<ClassicMenus> savedMenus;
     InstalledSaver<ClassicShell> savedShell;
+    CrittersSaver savedCritters;
 };
 
 TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
@@ -67,10 +68,10 @@ TEST_F(FilledSlots, EverySlotFilledByTheClassicGameAndTheShell)
     } slots[] = {
         {"vdClassicGame", vd::Installed<vdClassicGame>() != nullptr},
         {"MusicRestart", vd::CurrentCallback(vd::SetMusicRestart) != nullptr},
-        {"set_view_effect", world_game_hooks.set_view_effect != nullptr},
+        {"ObjectGame", tarvo::Installed<ObjectGame>() != nullptr},
         // The lower libraries' tables.
         {"GameSystems", tarvo::Installed<GameSystems>() != nullptr},
-        {"critter_hooks.take_damage", critter_hooks.take_damage != nullptr},
+        {"ObjectCritters", tarvo::Installed<ObjectCritters>() != nullptr},
         {"ClassicMenus", tarvo::Installed<ClassicMenus>() != nullptr},
         {"ClassicShell", tarvo::Installed<ClassicShell>() != nullptr},
     };

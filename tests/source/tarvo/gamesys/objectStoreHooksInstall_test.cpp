@@ -62,7 +62,7 @@ TEST_F(TrapLevelTest, PostedCallsRunAtTheDrain)
     const u8 was_paused = paused;
     hotkey_context = HOTKEY_CONTEXT_AUTOMAP;
     paused = 1;
-    object_game_hooks.post_to_game_thread(&CountRun);
+    tarvo::Game().PostToGameThread(&CountRun);
     EXPECT_EQ(s_posted_runs, 0);
     run_posted_calls();
     run_posted_calls();
@@ -81,7 +81,7 @@ TEST_F(TrapLevelTest, ObjectArtLoadedArmsTheCacheRelease)
     level_textures_built = 1;
     free_object_art_cache();
     EXPECT_EQ(level_parts_loaded, 1u);
-    object_game_hooks.object_art_loaded();
+    tarvo::Game().ObjectArtLoaded();
     free_object_art_cache();
     EXPECT_EQ(level_parts_loaded, 0u);
     EXPECT_EQ(level_textures_built, 0);
@@ -94,7 +94,7 @@ TEST(WorldCallsInstall, CriticalErrorEndsTheProcessWithItsText)
         []
         {
             install_game_object_store_hooks();
-            object_game_hooks.critical_error(0xF000, ":  Bad object properties version number.");
+            tarvo::Game().CriticalError(0xF000, ":  Bad object properties version number.");
         },
         &out);
     EXPECT_EQ(code, 3);

@@ -12,6 +12,8 @@
 #include "source/tarvo/gamesys/startup.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "source/tarvo/objects/objectStore.h"
+#include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/support/childProcess.h"
@@ -197,26 +199,35 @@ TEST_F(Startup, PreloadQueuesEachResourceOnceAndSkipsBadIds)
     Write("art.res", w);
     ASSERT_GE(ResOpenResFile("art.res", RES_OPEN_READ, true, false), 0);
     Cvar_Find("load_all_critters")->Set("0");
-    world_render_hooks.level_art_refs = [](u32* out, i32)
+    struct LevelArt : ObjectRenderNone
     {
-        out[0] = RES_REF(475, 0);
-        out[1] = RES_REF(4000, 0); // past the art the atlas keeps flags for
-        return 2;
-    };
-    // Two critters of type index 3 and a triple that names no critter.
-    world_render_hooks.trigger_critter_triples = [](u32* out, i32)
-    {
-        out[0] = 0x0E0003;
-        out[1] = 0x0E0999;
-        return 2;
-    };
-    world_render_hooks.level_critter_triples = [](u32* out, i32)
-    {
-        out[0] = 0x0E0003;
-        return 1;
-    };
-    world_render_hooks.critter_art_base = [](i32) { return 0; };
+        i32 LevelArtRefs(u32* out, i32) override
+        {
+            out[0] = RES_REF(475, 0);
+            out[1] = RES_REF(4000, 0); // past the art the atlas keeps flags for
+            return 2;
+        }
+    } art;
+    tarvo::Install(&art);
+    // Two critters of type index 3 (a spawning trigger's and one in the
+    // level) and a spawning trigger whose triple names no critter.
+    const ObjClassTable savedTriggers = obj_class_tables[12];
+    const std::vector<ObjRecord> savedObjects(objs, objs + NUM_OBJECTS);
+    const u16 savedPlayer = player_state.player_obj;
+    TriggerRecord triggers[2] = {};
+    triggers[0].action_type = triggers[1].action_type = 23;
+    triggers[0].operands[0] = 0x0E0003;
+    triggers[1].operands[0] = 0x0E0999;
+    obj_class_tables[12] = {2, (u8)sizeof(TriggerRecord), triggers};
+    std::fill(objs, objs + NUM_OBJECTS, ObjRecord{});
+    objs[1].active = 1;
+    objs[1].obj_class = 14;
+    objs[1].type = 3;
+    player_state.player_obj = 0;
     preload_atlas_bitmaps();
+    obj_class_tables[12] = savedTriggers;
+    std::copy(savedObjects.begin(), savedObjects.end(), objs);
+    player_state.player_obj = savedPlayer;
     // The atlas's entries in the order the packs made them, each as its
     // reference with the mip in bit 15; the keyed texture slots end the
     // first pack's part (the second pack sorts them, the largest, first).
@@ -257,7 +268,7 @@ TEST_F(Startup, LevelPartsFollowTheReaderAndAQuit)
     // Other tests leave a mode change behind; a quit (-1) stops the loads.
     loop_requested = 0;
     level_parts_loaded = 0;
-    world_render_hooks.load_level_textures = [] {};
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
     load_level_parts(1);
     EXPECT_EQ(level_parts_loaded, 1u);
     level_textures_built = 1;

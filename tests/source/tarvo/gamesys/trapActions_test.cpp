@@ -1,4 +1,6 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 
 #include "source/tarvo/core/vdInterpolation.h"
 #include "zulEngine/source/core/cvar.h"
@@ -316,7 +318,11 @@ TEST_F(TrapLevelTest, ChangeTypeHoldsThePlayersHeightAsARidingFloorDoes)
     auto ids = Build("object 0x070300 12 12\n");
     static int s_rides;
     s_rides = 0;
-    world_interface_hooks.player_ride_floor = [] { ++s_rides; };
+    struct Rides : ObjectInterfaceNone
+    {
+        void PlayerRideFloor() override { ++s_rides; }
+    } rides;
+    tarvo::Install(&rides);
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 9, 0, 0);
     EXPECT_EQ(s_rides, 0);
     trap_action_table[TRAP_CHANGE_TYPE]((u32)ids[0], 2u << 16 | 1, 0, 0);
@@ -330,7 +336,11 @@ TEST_F(TrapLevelTest, TeleportWithinTheLevelAndRefusedToAMissingLevel)
     vdInterpolationLocal* interpolation = vd::cInterpolation;
     vd::cInterpolation = nullptr;
     // The player always has a body; here a stand-in handle.
-    object_shell_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    struct StandInBody : ObjectPhysicsDriverNone
+    {
+        i32 CreateObjectBody(ObjID, const PhysState*) override { return 1; }
+    } standIn;
+    tarvo::Install(&standIn);
     player_state.level = 1;
     trap_action_table[TRAP_TELEPORT](17, 18, 0x4000, 0x1000);
     EXPECT_EQ(objs[playerObj].loc.x, 17 * 256 + 128);
@@ -366,7 +376,11 @@ TEST_F(TrapLevelTest, ViewEffectsSetTheOverlayState)
     // A flash darkens the view and brings its light back in seven steps.
     static i16 s_light;
     s_light = 0;
-    world_render_hooks.view_brightness_offset = [] { return &s_light; };
+    struct Light : ObjectRenderNone
+    {
+        i16* ViewBrightnessOffset() override { return &s_light; }
+    } light;
+    tarvo::Install(&light);
     trap_view_effects.flash_timer = 0;
     trap_action_table[TRAP_VIEW_EFFECT](0, 1, 0, 0);
     EXPECT_EQ(trap_view_effects.flash_timer, 60);

@@ -21,6 +21,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/support/hostTables.h"
 #include "tests/support/tarvoTables.h"
@@ -60,13 +61,12 @@ protected:
     {
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         static TrapInterface s_interface;
         tarvo::Install(&s_interface);
         destroyed_obj_count = 0;
@@ -84,13 +84,12 @@ protected:
         schedule_free(&global_schedule);
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors and loops the traps started
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_traps = nullptr;
     }
 

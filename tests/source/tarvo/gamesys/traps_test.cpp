@@ -1,4 +1,5 @@
 #include "tests/source/tarvo/gamesys/trapTestSupport.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/objectAnimation.h"
 
 TEST_F(TrapLevelTest, QuestOperandsReadConstantsVariablesAndBits)
@@ -227,8 +228,12 @@ TEST_F(TrapLevelTest, PopulationTriggerRunsBelowItsThresholdWithoutReentering)
                      "trigger 11 11 11 4 0 0x7F0F0300 0x1002 0x10001 0 0\n");
     Trig(ids[1])->operands[0] = (u32)ids[0];
     s_reentered = 0;
-    object_game_hooks.population_triggers_enabled = [] { return population_triggers_enabled != 0; };
-    object_game_hooks.population_trigger_check = [] { ++s_reentered; };
+    struct Reentry : ObjectGameNone
+    {
+        bool PopulationTriggersEnabled() override { return population_triggers_enabled != 0; }
+        void PopulationTriggerCheck() override { ++s_reentered; }
+    } reentry;
+    tarvo::Install(&reentry);
     check_population_triggers();
     EXPECT_EQ(CountOf(0x070300), 2);
     EXPECT_EQ(s_reentered, 0);

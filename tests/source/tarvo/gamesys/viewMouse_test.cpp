@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "source/host/vdGameHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/player.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objPropsFile.h"
@@ -35,7 +36,17 @@ i32 s_cursor_shown;
 // put back when it goes.
 struct PistolInRealSpace
 {
-    TableSaver<WorldRenderHooks> savedTables{world_render_hooks};
+    WorldTablesSaver savedWorld;
+    // The view's rays straight ahead, and nothing to pick.
+    struct Rays : ObjectRenderNone
+    {
+        bool ScreenPointToRay(i32, i32, fix out[3]) override
+        {
+            out[0] = 0x10000;
+            out[1] = out[2] = 0;
+            return true;
+        }
+    } rays;
     const PlayerRecord savedPlayer = player_state;
     const u8 savedRunning = time_running, savedCyber = level_map.cyberspace;
     const u32 savedRequests = game_request_flags;
@@ -47,13 +58,7 @@ struct PistolInRealSpace
         level_map.cyberspace = 0;
         game_request_flags &= ~LOOP_NO_INPUT;
         gun_props[0] = {3, 0x01};
-        world_render_hooks.screen_point_to_ray = [](i32, i32, fix out[3])
-        {
-            out[0] = 0x10000;
-            out[1] = out[2] = 0;
-            return true;
-        };
-        world_render_hooks.pick_at_view_point = [](i32, i32, i32) { return (ObjID)0; };
+        tarvo::Install(&rays);
         time_running = 1;
         player_state.game_time = 1000;
         for (WeaponSlot& slot : player_state.weapon_slots)
@@ -375,7 +380,11 @@ TEST_F(ViewMouse, TheQuickPickupUsesThePointAtTheKeysTime)
     UiFocusContext* saved_focus = ui_current_focus;
     ui_current_focus = &focus;
     push_focus(&root, -1);
-    world_interface_hooks.use_at_view_point = [](i32 x, i32 y) { s_uses.push_back({x, y}); };
+    struct Uses : ObjectInterfaceNone
+    {
+        void UseAtViewPoint(i32 x, i32 y) override { s_uses.push_back({x, y}); }
+    } uses;
+    tarvo::Install(&uses);
     loop_table_init();
     const i16 saved_loop = loop_current;
     const u8 saved_paused = paused;

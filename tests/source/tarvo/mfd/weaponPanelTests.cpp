@@ -5,6 +5,7 @@
 
 #include "source/libraries/2d/gfx.h"
 #include "source/libraries/res/res.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/mfd/mfd.h"
@@ -33,9 +34,9 @@ protected:
         GameResFiles::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
         mfd_init_state();
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         std::memset(gun_props, 0, sizeof gun_props);
         std::memset(ammo_props, 0, sizeof ammo_props);
         for (WeaponSlot& s : player_state.weapon_slots)

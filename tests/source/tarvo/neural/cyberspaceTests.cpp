@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/tarvo/gamesys/gameViewTick.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/viewMouse.h"
@@ -58,24 +59,24 @@ protected:
         object_on_cursor = 0;
         // The hooks start empty whatever ran before (the start-up fills
         // them; the held object's cursor would need art this file lacks).
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
     }
     void TearDown() override
     {
         clear_object_on_cursor();
         fullscreen_view = 0;
         loop_current = LOOP_NORMAL;
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         GameResFiles::TearDown();
     }
     PlayerRecord& p = player_state;

@@ -2,6 +2,7 @@
 // player uses them: the wire puzzle solved by clicks on its terminals, the
 // block puzzle by a click on its switch, the software picked up and a game
 // played, the automap ware picked up near the start.
+#include "tests/support/tarvoTables.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,13 +71,12 @@ protected:
         w.AddCompound(0x27, 2, art);
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
@@ -88,7 +88,7 @@ protected:
         ASSERT_EQ(schedule_init(&level_map.schedule, LEVEL_SCHEDULE_CAPACITY), 0);
         schedule_level_map = &level_map;
         puzzles_install();
-        fill_object_interface_hooks();
+        install_object_interface();
         games_install();
         mfd_init_state();
         ui_scale_reset();
@@ -117,19 +117,15 @@ protected:
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors the tests moved
 
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         GameResFiles::TearDown();
     }
     ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }

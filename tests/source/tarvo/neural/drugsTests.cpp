@@ -20,7 +20,7 @@ protected:
     {
         std::memset(&player_state, 0, sizeof player_state);
         mfd_init_state();
-        world_render_hooks.view_brightness_offset = nullptr;
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         drug_view_brightness() = 0;
         for (u8& c : player_state.drug_count)
             c = 9;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/libraries/ui/region.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -123,12 +124,12 @@ protected:
     {
         inventory_canvas = GfxCanvas{};
         Cvar_Find("terseness")->Set("0", 0);
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         mfd_reset_function_table();
         email_reader_reset();
         GameResFiles::TearDown();

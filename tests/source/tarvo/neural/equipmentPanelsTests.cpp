@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
@@ -51,9 +52,9 @@ TEST(EquipmentPanels, SettingButtons)
     std::memset(&player_state, 0, sizeof player_state);
     hud_status_reset();
     mfd_init_state();
-    world_render_hooks = {};
-    world_interface_hooks = {};
-    world_game_hooks = {};
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
     PlayerRecord& p = player_state;
     p.energy = 200;
     p.hardware_version[9] = 2;

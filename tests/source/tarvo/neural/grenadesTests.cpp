@@ -28,8 +28,7 @@ protected:
         OpenRoom(5, 5, 40, 40);
         reset_damage_state();
         grenades_install();
-        fill_world_interface_hooks();
-        fill_object_interface_hooks();
+        install_object_interface();
         crt_srand(5);
         // Outer radius 3 tiles, inner 1, damage 100..20.
         for (i32 t : {kStandard, kImpact})
@@ -196,8 +195,8 @@ TEST_F(Grenades, TimedArmingSchedulesItsEventWithAWrappingSequence)
     EXPECT_EQ(e.type, SCHED_OBJECT_EXPIRE);
     EXPECT_EQ(e.data[0] | e.data[1] << 8, g);
     EXPECT_EQ(e.data[2], 255);
-    EXPECT_EQ(world_interface_hooks.object_expire_stamp(g), 255);
-    EXPECT_EQ(world_interface_hooks.object_type_flags(g) & GRENADE_TYPE_TIMED, GRENADE_TYPE_TIMED);
+    EXPECT_EQ(tarvo::ObjectsInterface().ObjectExpireStamp(g), 255);
+    EXPECT_EQ(tarvo::ObjectsInterface().ObjectTypeFlags(g) & GRENADE_TYPE_TIMED, GRENADE_TYPE_TIMED);
     time_running = saved_running;
     schedule_free(&level_map.schedule);
     schedule_level_map = saved;

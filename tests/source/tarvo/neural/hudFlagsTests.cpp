@@ -334,7 +334,7 @@ TEST(HudCommands, HudColourRunsThroughItsSlot)
     PlayerInterfaceTablesSaver saved;
     game_screen_install_hooks();
     fill_player_interface_hooks();
-    fill_object_interface_hooks();
+    install_object_interface();
     ASSERT_NE(tarvo::Installed<PlayerInterface>(), nullptr);
     EXPECT_TRUE(tarvo::Interface().HudCycleColourScheme());
     EXPECT_EQ(hud_colour_scheme, 0) << "2 steps back to 0";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/enhanced/menu/menuPages.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/host/vdGameHooks.h"
 #include "source/libraries/ui/event.h"
 #include "source/libraries/ui/region.h"
@@ -114,9 +115,9 @@ protected:
         side_icon_canvas[0] = side_icon_canvas[1] = GfxCanvas{};
         // Entering the full-screen view makes the MFD canvases.
         mfd_free_canvases();
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         fullscreen_view = 0;
         GameResFiles::TearDown();
     }

@@ -82,24 +82,24 @@ protected:
         g_cyber = false;
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
     }
     void TearDown() override
     {
         clear_object_on_cursor();
         std::memset(obj_type_icons, 0, sizeof obj_type_icons);
         ui_scale_reset();
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)
@@ -1011,9 +1011,13 @@ int g_scans = 0;
 // held on the cursor.
 TEST_F(Inventory, AnItemUsedInPlaceGetsTheObjectOnTheCursor)
 {
-    const ObjectShellHooks kept = object_shell_hooks;
+    ObjectShell* const kept = tarvo::Installed<ObjectShell>();
     g_scans = 0;
-    object_shell_hooks.retina_scan_accepted = [] { ++g_scans; };
+    struct Scans : ObjectShellNone
+    {
+        void RetinaScanAccepted() override { ++g_scans; }
+    } scans;
+    tarvo::Install(&scans);
     obj_common_props[triple_type_index(0x090106)].flags = INV_FLAG_IN_PLACE;
     const ObjID scanner = Make(0x090106);
     ((Class9Record*)obj_class_record(scanner))->d8[0] = 14;
@@ -1025,5 +1029,5 @@ TEST_F(Inventory, AnItemUsedInPlaceGetsTheObjectOnTheCursor)
     EXPECT_TRUE(inventory_use_general(nullptr, 0));
     EXPECT_EQ(g_scans, 1);
     EXPECT_EQ(objs[scanner].frame, 1) << "the eye's key matched";
-    object_shell_hooks = kept;
+    tarvo::Install(kept);
 }

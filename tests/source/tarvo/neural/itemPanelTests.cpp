@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source/libraries/ui/event.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -84,12 +85,12 @@ protected:
     void TearDown() override
     {
         mfd_current_canvas = nullptr;
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         GameResFiles::TearDown();
     }
     void Expose(void (*fn)(MfdRecord*, u8), u8 mfd = 0)

@@ -59,7 +59,7 @@ protected:
         OpenRoom(2, 2, 40, 40);
         mfd_reset_function_table();
         map_panels_install();
-        fill_object_interface_hooks();
+        install_object_interface();
         mfd_init_state();
         player_state.hardware_version[1] = 3;
         player = Critter(0x300, 0x300, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "source/libraries/2d/gfxfont.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/crtRand.h"
 #include "source/tarvo/gamesys/gameTime.h"
 #include "source/tarvo/gamesys/modeLoop.h"
@@ -238,9 +239,9 @@ protected:
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }

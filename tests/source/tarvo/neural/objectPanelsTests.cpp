@@ -38,13 +38,12 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         reset_object_store();
         mfd_reset_function_table();
@@ -454,7 +453,7 @@ TEST_F(Elevator, EveryObjectPanelOpensShownAndHeld)
     info_panels_install();
     gear_switch_install();
     puzzles_install();
-    fill_object_interface_hooks();
+    install_object_interface();
     static struct : ElevatorInterface
     {
         void MfdOpenKeypad(ObjID panel, i32 kind) override { keypad_open_for_object(panel, kind); }

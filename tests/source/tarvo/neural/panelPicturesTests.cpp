@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/neural/panels/equipmentPanels.h"
 #include "source/tarvo/neural/hud/hudFlags.h"
@@ -98,9 +99,9 @@ protected:
         std::memset(&player_state, 0, sizeof player_state);
         hud_status_reset();
         mfd_init_state();
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         ui_scale_reset();
         weapon_panel_init(nullptr);
         for (WeaponSlot& s : player_state.weapon_slots)

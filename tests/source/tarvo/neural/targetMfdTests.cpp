@@ -1,3 +1,4 @@
+#include "tests/support/tarvoTables.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,13 +22,12 @@ class TargetMfd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         level_map.header[4] = 3;
         reset_object_store();
@@ -36,7 +36,7 @@ protected:
         mfd_init_state();
         mfd_fill_start_slots();
         fill_player_interface_hooks();
-        fill_object_interface_hooks();
+        install_object_interface();
         look_reach_bonus[1] = 0;
         player = create_object(0x050003);
         player_state.player_obj = (u16)player;
@@ -97,8 +97,8 @@ TEST_F(TargetMfd, PanelStaysOnlyWhileTheObjectCanBeUsed)
 TEST_F(TargetMfd, FreeingTheObjectInUseClosesItsPanel)
 {
     PlayerAt(0, -1);
-    ASSERT_NE(object_interface_hooks.update_target_mfd, nullptr);
-    object_interface_hooks.update_target_mfd(panel, true);
+    ASSERT_NE(tarvo::Installed<ObjectInterface>(), nullptr);
+    tarvo::ObjectsInterface().UpdateTargetMfd(panel, true);
     EXPECT_EQ(player_state.open_panel_obj, 0);
 }
 } // namespace

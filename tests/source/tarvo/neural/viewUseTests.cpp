@@ -52,7 +52,7 @@ protected:
         look_at_pointed = 0;
         last_message[0] = 0;
         saved_hooks.emplace();
-        fill_world_interface_hooks();
+        install_object_interface();
         pick_at_screen_point_double = &PickDouble;
         // The cursor picture is the inventory's business, not tested here.
         saved_interface.emplace();
@@ -196,9 +196,13 @@ TEST_F(ViewUse, TheHeldObjectIsAppliedToTheObjectUsed)
         {"card on its slot", 0x090100, 0x080302, 0, 0x080302, 0, false, false, 0},
         {"card on another slot", 0x090100, 0x080302, 0, 0x08020D, 0, false, true, 1},
     };
-    const ObjectShellHooks kept_hooks = object_shell_hooks;
+    ObjectShell* const kept = tarvo::Installed<ObjectShell>();
     static int scans;
-    object_shell_hooks.retina_scan_accepted = [] { ++scans; };
+    struct Scans : ObjectShellNone
+    {
+        void RetinaScanAccepted() override { ++scans; }
+    } counter;
+    tarvo::Install(&counter);
     player_state.quest_vars[13] = 2;
     for (const Case& c : cases)
     {
@@ -223,6 +227,6 @@ TEST_F(ViewUse, TheHeldObjectIsAppliedToTheObjectUsed)
             remove_object(held);
         remove_object(s_drawn);
     }
-    object_shell_hooks = kept_hooks;
+    tarvo::Install(kept);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "source/host/vdGameHooks.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/gamesys/gameViewTick.h"
 #include "source/tarvo/gamesys/modeLoop.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
@@ -53,9 +54,9 @@ protected:
     }
     void TearDown() override
     {
-        world_render_hooks = {};
-        world_interface_hooks = {};
-        world_game_hooks = {};
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
         GameResFiles::TearDown();
     }
     PlayerRecord& p = player_state;

@@ -12,6 +12,7 @@
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectAnimation.h"
 #include "source/tarvo/objects/objectUse.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/surveillanceLinks.h"
 #include "tests/support/tarvoTables.h"
@@ -234,7 +235,11 @@ TEST_F(Doors, ContainersOpenOnThePanelAndFillOnce)
     } s_interface;
     tarvo::Install(&s_interface);
     g_fills = 0;
-    object_critter_hooks.fill_container_contents = [](ObjID) { ++g_fills; };
+    struct Fills : ObjectCrittersNone
+    {
+        void FillContainerContents(ObjID) override { ++g_fills; }
+    } fills;
+    tarvo::Install(&fills);
     const ObjID box = create_object(0x0D0000);
     EXPECT_TRUE(use_object(box, 0, 0));
     EXPECT_EQ(player_state.open_panel_obj, (u16)box);
@@ -327,7 +332,11 @@ TEST_F(Doors, MonitorsPutTheViewOnTheirCamera)
     PlayerInterfaceTablesSaver saved;
     static std::vector<std::string> s_calls;
     s_calls.clear();
-    world_render_hooks.begin_object_view = [](ObjID id) { s_calls.push_back("view " + std::to_string(id)); };
+    struct Views : ObjectRenderNone
+    {
+        void BeginObjectView(ObjID id) override { s_calls.push_back("view " + std::to_string(id)); }
+    } views;
+    tarvo::Install(&views);
     static struct : PlayerInterfaceNone
     {
         void ZoomViewFromPointer() override { s_calls.push_back("zoom"); }
@@ -445,12 +454,16 @@ TEST_F(Doors, PuzzlePanelsOpenTheirPuzzleAndSolvedOnesFireTheirTarget)
     const ObjID panel = create_object(0x090309);
     Class9Record* r = (Class9Record*)obj_class_record(panel);
     r->d8[0] = 0;
-    object_interface_hooks.use_puzzle_panel = &OpenPuzzle;
+    struct Puzzles : ObjectInterfaceNone
+    {
+        bool UsePuzzlePanel(ObjID panel, ObjID held) override { return OpenPuzzle(panel, held); }
+    } puzzles;
+    tarvo::Install(&puzzles);
     g_puzzle_panel = g_puzzle_held = 0;
     EXPECT_TRUE(use_object(panel, 0, 7));
     EXPECT_EQ(g_puzzle_panel, panel);
     EXPECT_EQ(g_puzzle_held, 7);
-    object_interface_hooks.use_puzzle_panel = nullptr;
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
     // The solved puzzle's target goes through the level schedule while time
     // runs, one schedule step ahead.
     const ObjID door = MakeDoor(0, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "objectTestSupport.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/gameSystemHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/objects/objectUse.h"
@@ -30,8 +31,12 @@ protected:
             }
         } s_interface;
         tarvo::Install(&s_interface);
-        object_shell_hooks.retina_scan_accepted = [] { g_events.push_back("achievement"); };
+        tarvo::Install(&achievements);
     }
+    struct Achievements : ObjectShellNone
+    {
+        void RetinaScanAccepted() override { g_events.push_back("achievement"); }
+    } achievements;
     void TearDown() override { WorldTest::TearDown(); }
     static ObjID Held(i32 triple, u8 frame)
     {

@@ -1,4 +1,6 @@
 #include "source/tarvo/objects/levelTextures.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
@@ -16,39 +18,48 @@ std::string Texture(i32 side, u8 colour)
     return write_bitmap_item(side, side, std::vector<u8>((size_t)side * side, colour));
 }
 
+// The texture properties file: every texture's row.
+struct TextpropFile : ObjectShellNone
+{
+    i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+    {
+        std::vector<TextureProps> props(NUM_TEXTURE_PROPS);
+        for (i32 i = 0; i < NUM_TEXTURE_PROPS; i++)
+            props[i] = {(u8)i, (u8)(i + 1), 10, 0, {}};
+        const std::vector<u8> file = write_textprop(props.data());
+        if (std::string(item) != "textprop")
+            return -1;
+        if (buffer)
+            std::memcpy(buffer, file.data(), std::min((size_t)capacity, file.size()));
+        return (i32)file.size();
+    }
+};
+
+// The atlas's entries and upload, as the renderer gets them.
+struct AtlasSteps : ObjectRenderNone
+{
+    void AtlasSetTextureEntry(i32 slot, i32 size, u32 ref) override { g_entries[{slot, size}] = ref; }
+    void AtlasUpload() override { g_steps.push_back("upload"); }
+};
+
 class LevelTextures : public ResFiles
 {
 protected:
+    TextpropFile textprop;
+    AtlasSteps atlas;
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         g_entries.clear();
         g_steps.clear();
-        object_render_hooks.atlas_clear = [] { g_steps.push_back("clear"); };
-        object_render_hooks.atlas_set_texture_entry = [](i32 slot, i32 size, u32 ref) {
-            g_entries[{slot, size}] = ref;
-        };
-        object_render_hooks.atlas_compose_pages = [] { g_steps.push_back("compose"); };
-        object_render_hooks.atlas_upload = [] { g_steps.push_back("upload"); };
-        object_shell_hooks.read_data_file = [](const char* item, u8* buffer, i32 capacity) -> i32
-        {
-            std::vector<TextureProps> props(NUM_TEXTURE_PROPS);
-            for (i32 i = 0; i < NUM_TEXTURE_PROPS; i++)
-                props[i] = {(u8)i, (u8)(i + 1), 10, 0, {}};
-            const std::vector<u8> file = write_textprop(props.data());
-            if (std::string(item) != "textprop")
-                return -1;
-            if (buffer)
-                std::memcpy(buffer, file.data(), std::min((size_t)capacity, file.size()));
-            return (i32)file.size();
-        };
+        tarvo::Install(&atlas);
+        tarvo::Install(&textprop);
         // Textures 0..3 in every size (colour 10 + id, the 32 and 16 pixel
         // copies 100 + id); texture 2's 128 x 128 copy has the wrong size.
         resw::Writer w;
@@ -70,13 +81,12 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         level_textures_large = true;
         ResFiles::TearDown();
     }
@@ -107,7 +117,7 @@ TEST_F(LevelTextures, SlotsGetTheirPixelsAtlasEntriesAndProperties)
     EXPECT_EQ(texture_bitmap(2, 0)->bits[0], 10);
     EXPECT_EQ(texture_bitmap(2, 1)->bits[0], 10);
     EXPECT_TRUE(Warned("Level texture 2: size 0 is 64x64, 128x128 expected"));
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"clear", "compose", "upload"}));
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"upload"}));
     EXPECT_EQ(texture_props, nullptr);
 
     // Without the large set, size 0 is served from the 64 x 64 copy.

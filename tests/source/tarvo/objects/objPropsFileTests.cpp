@@ -1,4 +1,5 @@
 #include "objectTestSupport.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/recordingApp.h"
 #include "tools/propwriter/propWriter.h"
@@ -55,8 +56,15 @@ protected:
     {
         WorldTest::SetUp();
         g_files.clear();
-        object_shell_hooks.read_data_file = &ServeFile;
+        tarvo::Install(&files);
     }
+    struct Files : ObjectShellNone
+    {
+        i32 ReadDataFile(const char* item, u8* buffer, i32 capacity) override
+        {
+            return ServeFile(item, buffer, capacity);
+        }
+    } files;
 };
 
 TEST_F(PropertyFiles, ObjpropFieldsLandInTheirNamedPlacesAndWriteBackUnchanged)
@@ -169,7 +177,11 @@ TEST_F(PropertyFiles, CriticalErrorsGoThroughTheInstalledReporter)
 {
     static i32 reported;
     reported = 0;
-    object_game_hooks.critical_error = [](i32 code, const char*) { reported = code; };
+    struct Reports : ObjectGameNone
+    {
+        void CriticalError(i32 code, const char*) override { reported = code; }
+    } reports;
+    tarvo::Install(&reports);
     std::vector<u8> file = {1, 0, 0, 0};
     parse_object_properties(file.data(), 4);
     EXPECT_EQ(reported, OBJPROP_BAD_VERSION);

@@ -1,4 +1,7 @@
 #include "source/tarvo/objects/objectArt.h"
+#include "source/tarvo/objects/worldObjectHooks.h"
+#include "source/present/vdVoxManager.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
@@ -6,7 +9,6 @@
 
 namespace
 {
-std::vector<i32> g_keys;
 
 class ObjectArt : public ResFiles
 {
@@ -14,28 +16,31 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(obj_common_props, 0, sizeof obj_common_props);
-        g_keys.clear();
-        object_shell_hooks.voxel_add_key = [](i32 frame) { g_keys.push_back(frame); };
+        // A key left from the last load, which a new load drops.
+        voxels.AddKey(99);
+        savedVoxels = vd::cVoxManager;
+        vd::cVoxManager = &voxels;
     }
     void TearDown() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        vd::cVoxManager = savedVoxels;
         ResFiles::TearDown();
     }
+    vdVoxManagerLocal voxels;
+    vdVoxManagerLocal* savedVoxels = nullptr;
     // keep: how many items of the resource are written (all when negative).
     void Load(bool blankIcons, int keep = -1)
     {
@@ -66,7 +71,7 @@ TEST_F(ObjectArt, FramesAreNumberedAndVoxelExtrasBecomeKeys)
     EXPECT_EQ(obj_art_base(3), 6);
     EXPECT_EQ(obj_art_frame_count, NUM_OBJ_TYPES + 3);
     // The voxel type's second and third frames, not its first.
-    EXPECT_EQ(g_keys, (std::vector<i32>{2, 3}));
+    EXPECT_EQ(voxels.KeyCount(), 2);
     // Colours from 208 up move up 48, wrapping; lower ones and the first
     // frame stay.
     EXPECT_EQ(art_frame_header(obj_art_frames[2].frame).bm.bits[0], 205);

@@ -6,22 +6,25 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/playerState.h"
+#include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "tests/support/tarvoTables.h"
 #include <cstring>
 #include <gtest/gtest.h>
 
 class WorldTest : public ::testing::Test
 {
 protected:
+    // A test may install a double of the critters.
+    CrittersSaver savedCritters;
     void SetUp() override
     {
-        std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-        std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-        std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-        std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-        std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-        std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-        std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(level_tiles, 0, sizeof level_tiles);
         note_level_tile_edit();
@@ -36,13 +39,12 @@ protected:
     }
     void TearDown() override
     {
-        object_critter_hooks = {};
-        object_game_hooks = {};
-        object_interface_hooks = {};
-        object_mfd_hooks = {};
-        object_shell_hooks = {};
-        object_render_hooks = {};
-        object_driver_hooks = {};
+        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+        tarvo::SetMfdSlotFunction(nullptr);
+        tarvo::Install(static_cast<ObjectShell*>(nullptr));
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
+        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     }
 
     // Places an object on one tile at an 8.8 location.

@@ -79,7 +79,11 @@ TEST_F(Placement, MovingTheCamerasObjectAsksForARedraw)
     static ObjID s_followed;
     const ObjID a = create_object(MAKE_TRIPLE(7, 0, 1)), b = create_object(MAKE_TRIPLE(7, 0, 1));
     s_followed = a;
-    world_render_hooks.camera_follows = [](ObjID id) { return id == s_followed; };
+    struct Follows : ObjectRenderNone
+    {
+        bool CameraFollows(ObjID id) override { return id == s_followed; }
+    } follows;
+    tarvo::Install(&follows);
     const ObjLoc at = {0x0A80, 0x0A80, 0, 0, 0, 0};
     game_request_flags = 0;
     ASSERT_EQ(move_object_to(b, &at, false), 0);

@@ -1,4 +1,5 @@
 #include "mapFixture.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/playerOps.h"
@@ -71,10 +72,18 @@ TEST_F(PlayerOps, GiveAllRerollsWeaponsAndRefillsButNeverTakesAWare)
 TEST_F(PlayerOps, EnergyDrainAndUse)
 {
     g_hud.clear();
-    object_interface_hooks.hud_show_flag = [](u32 flag, u32 time) { g_hud.push_back({flag, time}); };
+    struct Hud : ObjectInterfaceNone
+    {
+        void HudShowFlag(u32 flag, u32 time) override { g_hud.push_back({flag, time}); }
+    } hud;
+    tarvo::Install(&hud);
     static i32 used;
     used = 0;
-    object_game_hooks.count_energy_used = [](i32 amount) { used += amount; };
+    struct Counts : ObjectGameNone
+    {
+        void CountEnergyUsed(i32 amount) override { used += amount; }
+    } counts;
+    tarvo::Install(&counts);
     player_state.energy_drain = 7;
     EXPECT_EQ(set_energy_drain(7), 7);
     EXPECT_TRUE(g_hud.empty());
@@ -93,11 +102,15 @@ TEST_F(PlayerOps, ZeroVessometerOnlyForDevelopers)
     player_state.quest_vars[QV_LEVEL_SECURITY + 2] = 40;
     static i32 posted;
     posted = 0;
-    object_game_hooks.post_to_game_thread = [](void (*call)())
+    struct Posts : ObjectGameNone
     {
-        posted++;
-        call();
-    };
+        void PostToGameThread(void (*call)()) override
+        {
+            posted++;
+            call();
+        }
+    } posts;
+    tarvo::Install(&posts);
     zulCvar* developer = Cvar_Find("developer");
     ASSERT_NE(developer, nullptr);
     developer->SetInt(0);
@@ -117,7 +130,7 @@ TEST_F(PlayerOps, TheNewPlayerStandsOnTile30By22)
     PhysInitConfig cfg = {FX(68), 0};
     phys_init(&cfg);
     install_contact_handlers();
-    phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+    phys_set_terrain_query(&check_terrain_collision);
     MakeRoom(20, 15, 40, 30, 2);
     reset_player_record(player);
     ASSERT_EQ(place_new_player(), 0);
@@ -126,6 +139,6 @@ TEST_F(PlayerOps, TheNewPlayerStandsOnTile30By22)
     EXPECT_EQ(p.loc.y >> 8, 22);
     EXPECT_EQ(p.loc.heading, 0xC0);
     EXPECT_NEAR(p.loc.z, 16 + 32, 4); // floor 2 units (a quarter tile), half a tile up
-    phys_terrain_hooks.check_terrain_collision = nullptr;
+    phys_set_terrain_query(nullptr);
 }
 } // namespace

@@ -20,12 +20,12 @@ protected:
         phys_defer_wake = 0;
         phys_query_mode = 0;
         install_contact_handlers();
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_set_terrain_query(&check_terrain_collision);
         MakeRoom(20, 15, 40, 30);
     }
     void TearDown() override
     {
-        phys_terrain_hooks.check_terrain_collision = nullptr;
+        phys_set_terrain_query(nullptr);
         WorldTest::TearDown();
     }
     static i32 Walker(fix x, fix y, fix z)

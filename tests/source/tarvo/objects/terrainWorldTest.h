@@ -3,6 +3,7 @@
 // taken back after each test.
 #pragma once
 #include "mapFixture.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/physics/physics.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -14,7 +15,7 @@ class TerrainWorldTest : public WorldTest
 protected:
     void TearDown() override
     {
-        phys_terrain_hooks.check_terrain_collision = nullptr;
+        phys_set_terrain_query(nullptr);
         WorldTest::TearDown();
     }
     // Starts the physics engine on a map whose only open room spans
@@ -24,7 +25,7 @@ protected:
         PhysInitConfig cfg = {FX(68), 0};
         phys_init(&cfg);
         install_contact_handlers();
-        phys_terrain_hooks.check_terrain_collision = &check_terrain_collision;
+        phys_set_terrain_query(&check_terrain_collision);
         MakeRoom(x0, y0, x1, y1, floor);
     }
     // One short physics step puts the bodies into the occupancy grid.
@@ -40,13 +41,12 @@ protected:
 // at (5, 5). Returns the player.
 inline ObjID PutPlayerInRoom()
 {
-    std::memset(&object_critter_hooks, 0, sizeof object_critter_hooks);
-    std::memset(&object_game_hooks, 0, sizeof object_game_hooks);
-    std::memset(&object_interface_hooks, 0, sizeof object_interface_hooks);
-    std::memset(&object_mfd_hooks, 0, sizeof object_mfd_hooks);
-    std::memset(&object_shell_hooks, 0, sizeof object_shell_hooks);
-    std::memset(&object_render_hooks, 0, sizeof object_render_hooks);
-    std::memset(&object_driver_hooks, 0, sizeof object_driver_hooks);
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::SetMfdSlotFunction(nullptr);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
     std::memset(&player_state, 0, sizeof player_state);
     std::memset(obj_common_props, 0, sizeof obj_common_props);
     std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);

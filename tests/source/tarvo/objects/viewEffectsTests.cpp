@@ -1,4 +1,5 @@
 #include "mapFixture.h"
+#include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/core/vdInterpolation.h"
 #include "objectTestSupport.h"
 #include "source/tarvo/core/crtRand.h"
@@ -184,7 +185,11 @@ TEST_F(ViewEffectsTest, RevivedPlayerWakesWholeAtTheMachine)
     ASSERT_GT(machine, 0);
     Place(machine, 0x7A0, 0x640);
     // The player always has a body; here a stand-in handle.
-    object_shell_hooks.create_object_body = [](ObjID, const PhysState*) { return 1; };
+    struct StandInBody : ObjectPhysicsDriverNone
+    {
+        i32 CreateObjectBody(ObjID, const PhysState*) override { return 1; }
+    } standIn;
+    tarvo::Install(&standIn);
     struct Case
     {
         u8 action;

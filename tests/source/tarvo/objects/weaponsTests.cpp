@@ -35,7 +35,7 @@ protected:
     {
         TerrainWorldTest::SetUp();
         saved_hooks.emplace();
-        world_render_hooks.screen_point_to_ray = &AlongX;
+        tarvo::Install(&rays);
         OpenRoom(5, 5, 30, 30);
         reset_damage_state();
         reset_weapon_state();
@@ -87,6 +87,10 @@ protected:
     }
     static WeaponSlot& Slot() { return player_state.weapon_slots[0]; }
     std::optional<WorldTablesSaver> saved_hooks;
+    struct Rays : ObjectRenderNone
+    {
+        bool ScreenPointToRay(i32 x, i32 y, fix out[3]) override { return AlongX(x, y, out); }
+    } rays;
 };
 
 TEST_F(Weapons, SingleShotHitsTheObjectInFrontOncePerDelay)

@@ -494,7 +494,7 @@ TEST_F(PhysModel, SphereDriveOnASlideKeepsATenth)
 
 TEST_F(PhysModel, MissingTerrainQueryMeansNoContact)
 {
-    phys_terrain_hooks.check_terrain_collision = nullptr;
+    phys_set_terrain_query(nullptr);
     fix x = FX(10), y = FX(10), z = FX(0), r = FX(0.5);
     EXPECT_EQ(phys_terrain_probe(&x, &y, &z, &r, -1), 0);
     EXPECT_EQ(phys_terrain.b[2], 0);

@@ -34,7 +34,7 @@ void PhysTest::SetUp()
 
 void PhysTest::TearDown()
 {
-    phys_terrain_hooks.check_terrain_collision = nullptr;
+    phys_set_terrain_query(nullptr);
     phys_collision_cb = nullptr;
     phys_out_of_map_cb = nullptr;
     phys_sleep_cb = nullptr;

@@ -45,5 +45,5 @@ static i32 query(fix x, fix y, fix z, fix r, i32, i32, TerrainResult* out)
 
 void TerrainDouble::install()
 {
-    phys_terrain_hooks.check_terrain_collision = &query;
+    phys_set_terrain_query(&query);
 }

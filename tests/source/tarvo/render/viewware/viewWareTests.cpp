@@ -53,8 +53,8 @@ protected:
         for (u8 f : {MFD_FUNC_EMPTY, MFD_FUNC_INFO, MFD_FUNC_MAP})
             mfd_install_function(
                 f, [](MfdRecord*, u8) {}, nullptr, nullptr, nullptr);
-        // The 3D view's slots, as its install fills them.
-        world_render_hooks.object_view_active = [] { return false; };
+        // No remote view holds the 3D view.
+        tarvo::Install(static_cast<ObjectRender*>(nullptr));
         loop_current = LOOP_NORMAL;
         extra_views_active = 0;
         inventory_page = 1;

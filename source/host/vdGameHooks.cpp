@@ -1,5 +1,7 @@
 #include "source/host/vdGameHooks.h"
 
+#include "zulEngine/source/common/provider.h"
+
 const u8* vdClassicViewNone::ClassicTextureTable(i32* count)
 {
     *count = 0;
@@ -21,20 +23,11 @@ i32 vdClassicViewNone::ClassicStars(const i16** directions, const u8** colours)
 
 namespace
 {
-// The installed provider of one interface, or its default while none is.
-template <class Interface, class None> struct Provider
-{
-    Interface* installed = nullptr;
-    None none;
-
-    Interface& Get() { return installed ? *installed : none; }
-};
-
-Provider<vdClassicGame, vdClassicGameNone> s_game;
-Provider<vdPresentation, vdPresentationNone> s_presentation;
-Provider<vdClassicView, vdClassicViewNone> s_view;
-Provider<vdMenuScreen, vdMenuScreenNone> s_menus;
-Provider<vdGameShell, vdGameShellNone> s_shell;
+zulProvider<vdClassicGame, vdClassicGameNone> s_game;
+zulProvider<vdPresentation, vdPresentationNone> s_presentation;
+zulProvider<vdClassicView, vdClassicViewNone> s_view;
+zulProvider<vdMenuScreen, vdMenuScreenNone> s_menus;
+zulProvider<vdGameShell, vdGameShellNone> s_shell;
 
 vd::MusicRestartFn s_musicRestart;
 vd::BusyCursorFn s_busyCursor;

@@ -18,6 +18,7 @@
 #include "tests/fuzz/support/resFuzz.h"
 #include "tools/propwriter/propWriter.h"
 #include "tools/reswriter/resWriter.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -39,12 +40,7 @@ void Run(const u8* data, size_t size)
         return;
     zulfuzz::ScopedQuietApp quiet;
     SetArt(data[0]);
-    tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-    tarvo::SetMfdSlotFunction(nullptr);
-    tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    tarvo::Install(static_cast<ObjectRender*>(nullptr));
-    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+    UninstallObjectSeams();
     zulfuzz::ScopedResFile file(data + 1, size - 1, "objart.res");
     if (file.Slot() < 0 || !ResExists(OBJ_ART_RESOURCE))
         return;
@@ -64,12 +60,7 @@ void Run(const u8* data, size_t size)
     }
     std::memset(obj_type_icons, 0, sizeof obj_type_icons);
     std::memset(obj_art_frames, 0, sizeof obj_art_frames);
-    tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-    tarvo::SetMfdSlotFunction(nullptr);
-    tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    tarvo::Install(static_cast<ObjectRender*>(nullptr));
-    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+    UninstallObjectSeams();
 }
 
 void Seeds(zulfuzz::Seeds& out)

@@ -64,3 +64,27 @@ struct CrittersSaver
     CrittersSaver(const CrittersSaver&) = delete;
     CrittersSaver& operator=(const CrittersSaver&) = delete;
 };
+
+// The world objects' seams emptied, so that a test starts from the no-op
+// defaults whatever ran before it.
+inline void UninstallObjectSeams()
+{
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::SetMfdSlotFunction(nullptr);
+    tarvo::Install(static_cast<ObjectShell*>(nullptr));
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+}
+
+// The player interface's seams and the world objects' calls into the view,
+// the game and the interface emptied (the player interface's tests).
+inline void UninstallInterfaceSeams()
+{
+    tarvo::Install(static_cast<PlayerInterface*>(nullptr));
+    tarvo::Install(static_cast<PlayerMfds*>(nullptr));
+    set_game_canvases_create(nullptr);
+    tarvo::Install(static_cast<ObjectRender*>(nullptr));
+    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
+    tarvo::Install(static_cast<ObjectGame*>(nullptr));
+}

@@ -6,14 +6,10 @@
 //   tarvo::Provider<GameSystems, GameSystemsNone> s_systems;
 //   GameSystems& tarvo::Systems() { return s_systems.Get(); }
 #pragma once
+#include "zulEngine/source/common/provider.h"
+
 
 namespace tarvo
 {
-template <class Interface, class None> struct Provider
-{
-    Interface* installed = nullptr;
-    None none;
-
-    Interface& Get() { return installed ? *installed : none; }
-};
+template <class Interface, class None> using Provider = zulProvider<Interface, None>;
 } // namespace tarvo

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "source/tarvo/core/installed.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -29,21 +30,12 @@ void ObjectInterfaceNone::SelectNextTarget()
 
 namespace
 {
-// The installed provider of one interface, or its default while none is.
-template <class Interface, class None> struct Provider
-{
-    Interface* installed = nullptr;
-    None none;
-
-    Interface& Get() { return installed ? *installed : none; }
-};
-
-Provider<ObjectCritters, ObjectCrittersNone> s_critters;
-Provider<ObjectPhysicsDriver, ObjectPhysicsDriverNone> s_driver;
-Provider<ObjectGame, ObjectGameNone> s_game;
-Provider<ObjectShell, ObjectShellNone> s_shell;
-Provider<ObjectInterface, ObjectInterfaceNone> s_interface;
-Provider<ObjectRender, ObjectRenderNone> s_render;
+tarvo::Provider<ObjectCritters, ObjectCrittersNone> s_critters;
+tarvo::Provider<ObjectPhysicsDriver, ObjectPhysicsDriverNone> s_driver;
+tarvo::Provider<ObjectGame, ObjectGameNone> s_game;
+tarvo::Provider<ObjectShell, ObjectShellNone> s_shell;
+tarvo::Provider<ObjectInterface, ObjectInterfaceNone> s_interface;
+tarvo::Provider<ObjectRender, ObjectRenderNone> s_render;
 
 tarvo::CritterBlastFn s_critterBlast;
 tarvo::MfdSlotFunctionFn s_mfdSlotFunction;

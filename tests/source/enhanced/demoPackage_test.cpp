@@ -548,12 +548,7 @@ TEST_F(DemoPackage, AVoxelTypeBuildsItsCubes)
         high = std::max(high, v.z);
     }
     EXPECT_GE(high - low, 8.f) << "a dome, not a flat sheet";
-    tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-    tarvo::SetMfdSlotFunction(nullptr);
-    tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    tarvo::Install(static_cast<ObjectRender*>(nullptr));
-    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+    UninstallObjectSeams();
 }
 
 // The HUD's panels are laid out in classic widths and drawn at twice the
@@ -632,12 +627,7 @@ TEST_F(DemoPackage, EveryObjectInTheLevelsHasAName)
     }
     EXPECT_GT(checked, 30);
     reset_object_store();
-    tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-    tarvo::SetMfdSlotFunction(nullptr);
-    tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    tarvo::Install(static_cast<ObjectRender*>(nullptr));
-    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+    UninstallObjectSeams();
     ResCloseResFile(strings, true);
 }
 

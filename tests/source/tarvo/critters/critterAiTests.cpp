@@ -25,6 +25,7 @@
 #include "tests/source/tarvo/physics/physTestSupport.h"
 #include "tools/levelwriter/levelWriter.h"
 #include "tests/support/hostTables.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -41,12 +42,7 @@ protected:
         PhysTest::SetUp();
         std::memset(&player_state, 0, sizeof player_state);
         tarvo::Install(static_cast<ObjectCritters*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(critter_props, 0, sizeof critter_props);
         tarvo::SetCritterBlast(nullptr);

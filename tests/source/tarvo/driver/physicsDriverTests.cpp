@@ -66,12 +66,7 @@ protected:
 
     void SetUp() override
     {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(&player_state, 0, sizeof player_state);
         // Standing at full height: the walk is not slowed by posture.
         player_state.move_field_2 = 0xBD00;
@@ -100,15 +95,7 @@ protected:
         physics_running = 1;
         safety_net = 0;
     }
-    void TearDown() override
-    {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
-    }
+    void TearDown() override { UninstallObjectSeams(); }
     // A cyberspace level with the player made at (30, 22) facing east: its
     // object, a flyer.
     static ObjID EnterCyberspace()

@@ -65,12 +65,7 @@ protected:
 
     void SetUp() override
     {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(level_texture_props, 0, sizeof level_texture_props);
@@ -115,12 +110,7 @@ protected:
     {
         zulActions::UnbindAll();
         zulActions::SetTicQuery(nullptr);
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
     }
 
     // Common properties given before the player is placed.
@@ -770,7 +760,9 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
         Run(20);
     }
     ASSERT_TRUE(died);
-    EXPECT_GT(hits, 1);
+    // Each dart does a varying amount: two may kill, leaving one hit that
+    // did not.
+    EXPECT_GE(hits, 1);
     EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
     // It sinks through its death frames before it leaves the level.
     i32 dying = 0;

@@ -61,12 +61,7 @@ protected:
     {
         g_traps = &rec;
         std::memset(&player_state, 0, sizeof player_state);
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         static TrapInterface s_interface;
         tarvo::Install(&s_interface);
         destroyed_obj_count = 0;
@@ -84,12 +79,7 @@ protected:
         schedule_free(&global_schedule);
         schedule_level_map = nullptr;
         reset_object_animations(); // the doors and loops the traps started
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         g_traps = nullptr;
     }
 

@@ -59,24 +59,14 @@ protected:
         object_on_cursor = 0;
         // The hooks start empty whatever ran before (the start-up fills
         // them; the held object's cursor would need art this file lacks).
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
     }
     void TearDown() override
     {
         clear_object_on_cursor();
         fullscreen_view = 0;
         loop_current = LOOP_NORMAL;
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
         GameResFiles::TearDown();
     }
     PlayerRecord& p = player_state;
@@ -319,6 +309,7 @@ TEST_F(Cyberspace, GearPanelShowsTheItemsNamePictureAndDescription)
 #include "source/tarvo/neural/hud/hudFlags.h"
 #include "source/tarvo/neural/panels/infoPanels.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {

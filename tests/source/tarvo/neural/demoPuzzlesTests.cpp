@@ -71,12 +71,7 @@ protected:
         w.AddCompound(0x27, 2, art);
         Write("d.res", w);
         ASSERT_GE(ResOpenResFile("d.res", RES_OPEN_READ, true, false), 0);
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         std::memset(&mfd_puzzle_save, 0, sizeof mfd_puzzle_save);
@@ -120,12 +115,7 @@ protected:
         tarvo::Install(static_cast<PlayerInterface*>(nullptr));
         tarvo::Install(static_cast<PlayerMfds*>(nullptr));
         set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         GameResFiles::TearDown();
     }
     ObjID Built(int n) { return (ObjID)built_level_objects()[(size_t)n]; }

@@ -29,6 +29,7 @@
 #include "tests/support/hostTables.h"
 #include "tests/support/tableSaver.h"
 #include <optional>
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -124,12 +125,7 @@ protected:
     {
         inventory_canvas = GfxCanvas{};
         Cvar_Find("terseness")->Set("0", 0);
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
         mfd_reset_function_table();
         email_reader_reset();
         GameResFiles::TearDown();

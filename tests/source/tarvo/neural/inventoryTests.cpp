@@ -34,6 +34,7 @@
 #include "zulEngine/source/core/cvar.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "source/tarvo/objects/levelMapState.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -82,24 +83,14 @@ protected:
         g_cyber = false;
         // The hooks start empty whatever ran before; the start-up's own
         // set would make real cursors over no screen canvas.
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
     }
     void TearDown() override
     {
         clear_object_on_cursor();
         std::memset(obj_type_icons, 0, sizeof obj_type_icons);
         ui_scale_reset();
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
         GameResFiles::TearDown();
     }
     static ObjID Make(i32 triple)

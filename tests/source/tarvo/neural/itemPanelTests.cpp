@@ -24,6 +24,7 @@
 #include "source/tarvo/utils/uiValues.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -85,12 +86,7 @@ protected:
     void TearDown() override
     {
         mfd_current_canvas = nullptr;
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
         GameResFiles::TearDown();
     }
     void Expose(void (*fn)(MfdRecord*, u8), u8 mfd = 0)

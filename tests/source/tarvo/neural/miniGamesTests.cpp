@@ -25,6 +25,7 @@
 #include "source/tarvo/utils/wideUpper.h"
 #include "tests/source/tarvo/utils/hudTestSupport.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -236,12 +237,7 @@ protected:
     {
         mfd_current_canvas = nullptr;
         fullscreen_view = 0;
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
         sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }

@@ -38,12 +38,7 @@ protected:
     void SetUp() override
     {
         GameResFiles::SetUp();
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(&player_state, 0, sizeof player_state);
         reset_object_store();
         mfd_reset_function_table();

@@ -21,6 +21,7 @@
 #include "source/tarvo/utils/uiMisc.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "source/tarvo/neural/hud/messageLine.h"
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -101,12 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        tarvo::Install(static_cast<PlayerInterface*>(nullptr));
-        tarvo::Install(static_cast<PlayerMfds*>(nullptr));
-        set_game_canvases_create(nullptr);
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
+        UninstallInterfaceSeams();
         sound_timer_clock_ms = m_clock;
         GameResFiles::TearDown();
     }

@@ -22,12 +22,7 @@ class TargetMfd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(&player_state, 0, sizeof player_state);
         level_map.header[4] = 3;
         reset_object_store();

@@ -6,6 +6,7 @@
 #include "tests/source/libraries/res/resTestSupport.h"
 #include "tools/propwriter/propWriter.h"
 #include <vector>
+#include "tests/support/tarvoTables.h"
 
 namespace
 {
@@ -16,12 +17,7 @@ protected:
     void SetUp() override
     {
         ResFiles::SetUp();
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(obj_common_props, 0, sizeof obj_common_props);
         // A key left from the last load, which a new load drops.
         voxels.AddKey(99);
@@ -30,12 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         vd::cVoxManager = savedVoxels;
         ResFiles::TearDown();
     }

@@ -19,12 +19,7 @@ protected:
     CrittersSaver savedCritters;
     void SetUp() override
     {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+        UninstallObjectSeams();
         std::memset(&player_state, 0, sizeof player_state);
         std::memset(level_tiles, 0, sizeof level_tiles);
         note_level_tile_edit();
@@ -37,15 +32,7 @@ protected:
         // Removals queued by an earlier test name objects of its store.
         reset_damage_state();
     }
-    void TearDown() override
-    {
-        tarvo::Install(static_cast<ObjectGame*>(nullptr));
-        tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-        tarvo::SetMfdSlotFunction(nullptr);
-        tarvo::Install(static_cast<ObjectShell*>(nullptr));
-        tarvo::Install(static_cast<ObjectRender*>(nullptr));
-        tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
-    }
+    void TearDown() override { UninstallObjectSeams(); }
 
     // Places an object on one tile at an 8.8 location.
     static void Place(ObjID id, u16 x, u16 y)

@@ -9,6 +9,7 @@
 #include "source/tarvo/objects/worldObjectHooks.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/terrainQuery.h"
+#include "tests/support/tarvoTables.h"
 
 class TerrainWorldTest : public WorldTest
 {
@@ -41,12 +42,7 @@ protected:
 // at (5, 5). Returns the player.
 inline ObjID PutPlayerInRoom()
 {
-    tarvo::Install(static_cast<ObjectGame*>(nullptr));
-    tarvo::Install(static_cast<ObjectInterface*>(nullptr));
-    tarvo::SetMfdSlotFunction(nullptr);
-    tarvo::Install(static_cast<ObjectShell*>(nullptr));
-    tarvo::Install(static_cast<ObjectRender*>(nullptr));
-    tarvo::Install(static_cast<ObjectPhysicsDriver*>(nullptr));
+    UninstallObjectSeams();
     std::memset(&player_state, 0, sizeof player_state);
     std::memset(obj_common_props, 0, sizeof obj_common_props);
     std::memset(obj_class_defaults, 0, sizeof obj_class_defaults);

@@ -322,6 +322,8 @@ pa_identify() {
         ((turn > 0)) && pa_turn "$(python3 -c "print(int($side * ($x1 - $x0) / 2 * $pa_gain))")"
         pa_identify_here "$word" "$name" && return 0
     done
+    # (pa_identify_soft set: false, for a caller that looks elsewhere next.)
+    [[ -n "${pa_identify_soft:-}" ]] && return 1
     fail "no \"$word\" in sight all round"
 }
 # The same without turning: the things in sight in a new picture looked

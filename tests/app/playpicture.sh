@@ -640,6 +640,10 @@ if play games; then
     # the names; a click on the first game's name starts it, a click in its
     # screen plays.
     [[ -n "${pa_in_east_room:-}" ]] || pa_through_east_door
+    # A crawler that came at the player may have pushed it back through the
+    # door during the fight: with no game software in sight all round, the
+    # way east is taken again.
+    pa_identify_soft=1 pa_identify Games Games || pa_through_east_door
     pa_reach Games Games games
     drop_on_panel games-drop
     (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"

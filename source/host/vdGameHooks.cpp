@@ -23,11 +23,6 @@ i32 vdClassicViewNone::ClassicStars(const i16** directions, const u8** colours)
 
 namespace
 {
-zulProvider<vdClassicGame, vdClassicGameNone> s_game;
-zulProvider<vdPresentation, vdPresentationNone> s_presentation;
-zulProvider<vdClassicView, vdClassicViewNone> s_view;
-zulProvider<vdMenuScreen, vdMenuScreenNone> s_menus;
-zulProvider<vdGameShell, vdGameShellNone> s_shell;
 
 vd::MusicRestartFn s_musicRestart;
 vd::BusyCursorFn s_busyCursor;
@@ -37,81 +32,11 @@ vd::ObjectLocationsFn s_objectLocations;
 
 namespace vd
 {
-vdClassicGame& ClassicGame()
-{
-    return s_game.Get();
-}
-
-vdPresentation& Presentation()
-{
-    return s_presentation.Get();
-}
-
-vdClassicView& ClassicView()
-{
-    return s_view.Get();
-}
-
-vdMenuScreen& MenuScreen()
-{
-    return s_menus.Get();
-}
-
-vdGameShell& GameShell()
-{
-    return s_shell.Get();
-}
-
-void Install(vdGameShell* shell)
-{
-    s_shell.installed = shell;
-}
-
-template <> vdGameShell* Installed<vdGameShell>()
-{
-    return s_shell.installed;
-}
-
-void Install(vdClassicGame* game)
-{
-    s_game.installed = game;
-}
-
-void Install(vdPresentation* presentation)
-{
-    s_presentation.installed = presentation;
-}
-
-void Install(vdClassicView* view)
-{
-    s_view.installed = view;
-}
-
-void Install(vdMenuScreen* menus)
-{
-    s_menus.installed = menus;
-}
-
-template <> vdClassicGame* Installed<vdClassicGame>()
-{
-    return s_game.installed;
-}
-
-template <> vdPresentation* Installed<vdPresentation>()
-{
-    return s_presentation.installed;
-}
-
-template <> vdClassicView* Installed<vdClassicView>()
-{
-    return s_view.installed;
-}
-
-template <> vdMenuScreen* Installed<vdMenuScreen>()
-{
-    return s_menus.installed;
-}
-
+ZUL_PROVIDER(vdClassicGame, vdClassicGameNone, ClassicGame, Install, Installed)
+ZUL_PROVIDER(vdPresentation, vdPresentationNone, Presentation, Install, Installed)
+ZUL_PROVIDER(vdClassicView, vdClassicViewNone, ClassicView, Install, Installed)
+ZUL_PROVIDER(vdMenuScreen, vdMenuScreenNone, MenuScreen, Install, Installed)
+ZUL_PROVIDER(vdGameShell, vdGameShellNone, GameShell, Install, Installed)
 MusicRestartFn SetMusicRestart(MusicRestartFn restart)
 {
     return std::exchange(s_musicRestart, restart);

@@ -2,30 +2,16 @@
 
 #include <utility>
 
-#include "source/tarvo/core/installed.h"
+#include "zulEngine/source/common/provider.h"
 
 namespace
 {
-tarvo::Provider<GameSystems, GameSystemsNone> s_systems;
 FreelookSyncFn s_freelookSync;
 } // namespace
 
 namespace tarvo
 {
-GameSystems& Systems()
-{
-    return s_systems.Get();
-}
-
-void Install(GameSystems* systems)
-{
-    s_systems.installed = systems;
-}
-
-template <> GameSystems* Installed<GameSystems>()
-{
-    return s_systems.installed;
-}
+ZUL_PROVIDER(GameSystems, GameSystemsNone, Systems, Install, Installed)
 } // namespace tarvo
 
 FreelookSyncFn set_freelook_sync(FreelookSyncFn sync)

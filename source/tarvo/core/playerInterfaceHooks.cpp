@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include "source/tarvo/core/installed.h"
+#include "zulEngine/source/common/provider.h"
 
 namespace
 {
-tarvo::Provider<PlayerInterface, PlayerInterfaceNone> s_interface;
-tarvo::Provider<PlayerMfds, PlayerMfdsNone> s_mfds;
 PaletteBrightnessFn s_paletteBrightness;
 GameCanvasesCreateFn s_gameCanvasesCreate;
 } // namespace
@@ -36,33 +34,6 @@ void create_game_canvases()
 
 namespace tarvo
 {
-PlayerInterface& Interface()
-{
-    return s_interface.Get();
-}
-
-void Install(PlayerInterface* interface)
-{
-    s_interface.installed = interface;
-}
-
-template <> PlayerInterface* Installed<PlayerInterface>()
-{
-    return s_interface.installed;
-}
-
-PlayerMfds& Mfds()
-{
-    return s_mfds.Get();
-}
-
-void Install(PlayerMfds* mfds)
-{
-    s_mfds.installed = mfds;
-}
-
-template <> PlayerMfds* Installed<PlayerMfds>()
-{
-    return s_mfds.installed;
-}
+ZUL_PROVIDER(PlayerInterface, PlayerInterfaceNone, Interface, Install, Installed)
+ZUL_PROVIDER(PlayerMfds, PlayerMfdsNone, Mfds, Install, Installed)
 } // namespace tarvo

@@ -1,26 +1,12 @@
 #include "source/tarvo/core/shellHooks.h"
 
-#include "source/tarvo/core/installed.h"
+#include "zulEngine/source/common/provider.h"
 
 namespace
 {
-tarvo::Provider<ClassicShell, ClassicShellNone> s_shell;
 } // namespace
 
 namespace tarvo
 {
-ClassicShell& Shell()
-{
-    return s_shell.Get();
-}
-
-void Install(ClassicShell* shell)
-{
-    s_shell.installed = shell;
-}
-
-template <> ClassicShell* Installed<ClassicShell>()
-{
-    return s_shell.installed;
-}
+ZUL_PROVIDER(ClassicShell, ClassicShellNone, Shell, Install, Installed)
 } // namespace tarvo

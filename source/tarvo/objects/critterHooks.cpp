@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "source/tarvo/core/installed.h"
+#include "zulEngine/source/common/provider.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
@@ -30,12 +30,6 @@ void ObjectInterfaceNone::SelectNextTarget()
 
 namespace
 {
-tarvo::Provider<ObjectCritters, ObjectCrittersNone> s_critters;
-tarvo::Provider<ObjectPhysicsDriver, ObjectPhysicsDriverNone> s_driver;
-tarvo::Provider<ObjectGame, ObjectGameNone> s_game;
-tarvo::Provider<ObjectShell, ObjectShellNone> s_shell;
-tarvo::Provider<ObjectInterface, ObjectInterfaceNone> s_interface;
-tarvo::Provider<ObjectRender, ObjectRenderNone> s_render;
 
 tarvo::CritterBlastFn s_critterBlast;
 tarvo::MfdSlotFunctionFn s_mfdSlotFunction;
@@ -43,96 +37,12 @@ tarvo::MfdSlotFunctionFn s_mfdSlotFunction;
 
 namespace tarvo
 {
-ObjectCritters& Critters()
-{
-    return s_critters.Get();
-}
-
-void Install(ObjectCritters* critters)
-{
-    s_critters.installed = critters;
-}
-
-template <> ObjectCritters* Installed<ObjectCritters>()
-{
-    return s_critters.installed;
-}
-
-ObjectPhysicsDriver& PhysicsDriver()
-{
-    return s_driver.Get();
-}
-
-void Install(ObjectPhysicsDriver* driver)
-{
-    s_driver.installed = driver;
-}
-
-template <> ObjectPhysicsDriver* Installed<ObjectPhysicsDriver>()
-{
-    return s_driver.installed;
-}
-
-ObjectGame& Game()
-{
-    return s_game.Get();
-}
-
-void Install(ObjectGame* game)
-{
-    s_game.installed = game;
-}
-
-template <> ObjectGame* Installed<ObjectGame>()
-{
-    return s_game.installed;
-}
-
-ObjectShell& ObjectsShell()
-{
-    return s_shell.Get();
-}
-
-void Install(ObjectShell* shell)
-{
-    s_shell.installed = shell;
-}
-
-template <> ObjectShell* Installed<ObjectShell>()
-{
-    return s_shell.installed;
-}
-
-ObjectInterface& ObjectsInterface()
-{
-    return s_interface.Get();
-}
-
-void Install(ObjectInterface* interface)
-{
-    s_interface.installed = interface;
-}
-
-template <> ObjectInterface* Installed<ObjectInterface>()
-{
-    return s_interface.installed;
-}
-
-ObjectRender& Render()
-{
-    return s_render.Get();
-}
-
-void Install(ObjectRender* render)
-{
-    s_render.installed = render;
-}
-
-template <> ObjectRender* Installed<ObjectRender>()
-{
-    return s_render.installed;
-}
-
+ZUL_PROVIDER(ObjectCritters, ObjectCrittersNone, Critters, Install, Installed)
+ZUL_PROVIDER(ObjectPhysicsDriver, ObjectPhysicsDriverNone, PhysicsDriver, Install, Installed)
+ZUL_PROVIDER(ObjectGame, ObjectGameNone, Game, Install, Installed)
+ZUL_PROVIDER(ObjectShell, ObjectShellNone, ObjectsShell, Install, Installed)
+ZUL_PROVIDER(ObjectInterface, ObjectInterfaceNone, ObjectsInterface, Install, Installed)
+ZUL_PROVIDER(ObjectRender, ObjectRenderNone, Render, Install, Installed)
 CritterBlastFn SetCritterBlast(CritterBlastFn blast)
 {
     return std::exchange(s_critterBlast, blast);

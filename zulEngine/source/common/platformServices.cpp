@@ -15,19 +15,7 @@ zulPlatformFile* cFile = nullptr;
 zulPlatformThread* cThread = nullptr;
 zulPlatformTimer* cTimer = nullptr;
 zulPlatformConsole* cConsole = nullptr;
-
-zulPlatformServices& Services()
-{
-    return zulProviderOf<zulPlatformServices, zulPlatformServicesNone>().Get();
-}
-
-void Install(zulPlatformServices* services)
-{
-    zulProviderOf<zulPlatformServices, zulPlatformServicesNone>().installed = services;
-}
 } // namespace zulPlatform
 
-template <> zulPlatformServices* zulInstalled<zulPlatformServices>()
-{
-    return zulProviderOf<zulPlatformServices, zulPlatformServicesNone>().installed;
-}
+ZUL_PROVIDER(zulPlatformServices, zulPlatformServicesNone, zulPlatform::Services, zulPlatform::Install,
+             zulInstalled)

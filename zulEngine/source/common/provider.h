@@ -4,7 +4,7 @@
 // a registration that runs during static initialisation finds it built.
 //
 // Usage:
-//   zulVideoRHI& zulPlatform::VideoRHI() { return zulProviderOf<zulVideoRHI, zulVideoRHINone>().Get(); }
+//   ZUL_PROVIDER(zulVideoRHI, zulVideoRHINone, zulPlatform::VideoRHI, zulPlatform::Install, zulInstalled)
 #pragma once
 
 template <class Interface, class None> struct zulProvider
@@ -24,3 +24,21 @@ template <class Interface, class None> zulProvider<Interface, None>& zulProvider
 // The object a bind installed, or null: what the start-up wiring's test
 // reads. Each interface's source defines its own.
 template <class Interface> Interface* zulInstalled();
+
+// Defines an interface's accessor, its Install and its Installed on the
+// interface's one provider: where the interface's functions are defined,
+// with the names its header declares them by.
+//   ZUL_PROVIDER(zulVideoRHI, zulVideoRHINone, zulPlatform::VideoRHI, zulPlatform::Install, zulInstalled)
+#define ZUL_PROVIDER(Interface, None, Accessor, InstallFunction, InstalledFunction)                          \
+    Interface& Accessor()                                                                                    \
+    {                                                                                                        \
+        return zulProviderOf<Interface, None>().Get();                                                       \
+    }                                                                                                        \
+    void InstallFunction(Interface* object)                                                                  \
+    {                                                                                                        \
+        zulProviderOf<Interface, None>().installed = object;                                                 \
+    }                                                                                                        \
+    template <> Interface* InstalledFunction<Interface>()                                                    \
+    {                                                                                                        \
+        return zulProviderOf<Interface, None>().installed;                                                   \
+    }

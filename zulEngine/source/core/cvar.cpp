@@ -422,21 +422,7 @@ zulMutexHandle Cvar_GetMutex()
     return s_mutex;
 }
 
-zulCvarSession& zul::CvarSession()
-{
-    return zulProviderOf<zulCvarSession, zulCvarSessionNone>().Get();
-}
-
-void zul::Install(zulCvarSession* session)
-{
-    zulProviderOf<zulCvarSession, zulCvarSessionNone>().installed = session;
-}
-
-template <> zulCvarSession* zulInstalled<zulCvarSession>()
-{
-    return zulProviderOf<zulCvarSession, zulCvarSessionNone>().installed;
-}
-
+ZUL_PROVIDER(zulCvarSession, zulCvarSessionNone, zul::CvarSession, zul::Install, zulInstalled)
 void Cvar_SetRunningTimeQuery(zulCvarRunningTimeFn query)
 {
     s_runningTime = query;

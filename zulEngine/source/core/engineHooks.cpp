@@ -10,21 +10,7 @@ zul::MovieStopFn s_movieStop = nullptr;
 zul::AfterInputEventsFn s_afterInputEvents = nullptr;
 } // namespace
 
-zulEngineSteps& zul::EngineSteps()
-{
-    return zulProviderOf<zulEngineSteps, zulEngineStepsNone>().Get();
-}
-
-void zul::Install(zulEngineSteps* steps)
-{
-    zulProviderOf<zulEngineSteps, zulEngineStepsNone>().installed = steps;
-}
-
-template <> zulEngineSteps* zulInstalled<zulEngineSteps>()
-{
-    return zulProviderOf<zulEngineSteps, zulEngineStepsNone>().installed;
-}
-
+ZUL_PROVIDER(zulEngineSteps, zulEngineStepsNone, zul::EngineSteps, zul::Install, zulInstalled)
 zul::MovieStopFn zul::SetMovieStop(MovieStopFn stop)
 {
     return std::exchange(s_movieStop, stop);

@@ -226,21 +226,7 @@ void zulNetwork::CloseTransport()
     m_pSocket = nullptr;
 }
 
-zulNetLobby& zul::NetLobby()
-{
-    return zulProviderOf<zulNetLobby, zulNetLobbyNone>().Get();
-}
-
-void zul::Install(zulNetLobby* lobby)
-{
-    zulProviderOf<zulNetLobby, zulNetLobbyNone>().installed = lobby;
-}
-
-template <> zulNetLobby* zulInstalled<zulNetLobby>()
-{
-    return zulProviderOf<zulNetLobby, zulNetLobbyNone>().installed;
-}
-
+ZUL_PROVIDER(zulNetLobby, zulNetLobbyNone, zul::NetLobby, zul::Install, zulInstalled)
 void zulNetwork::LobbyStep()
 {
     zulNetLobby& lobby = zul::NetLobby();

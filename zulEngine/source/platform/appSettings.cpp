@@ -5,18 +5,11 @@
 
 #include "zulEngine/source/core/cvar.h"
 
+ZUL_PROVIDER(zulVideoRestart, zulVideoRestartNone, zulPlatform::VideoRestart, zulPlatform::Install,
+             zulInstalled)
+
 namespace zulPlatform
 {
-zulVideoRestart& VideoRestart()
-{
-    return zulProviderOf<zulVideoRestart, zulVideoRestartNone>().Get();
-}
-
-void Install(zulVideoRestart* restart)
-{
-    zulProviderOf<zulVideoRestart, zulVideoRestartNone>().installed = restart;
-}
-
 std::string CvarString(const char* name)
 {
     const zulCvar* cvar = Cvar_Find(name);
@@ -44,8 +37,3 @@ std::string BaseFolder()
     return folder;
 }
 } // namespace zulPlatform
-
-template <> zulVideoRestart* zulInstalled<zulVideoRestart>()
-{
-    return zulProviderOf<zulVideoRestart, zulVideoRestartNone>().installed;
-}

@@ -103,19 +103,6 @@ i32 EventModifiers(const zulInputEvent& event)
     return cInput ? cInput->GetModifierMask() : 0;
 }
 
-zulInputRHI& InputRHI()
-{
-    return zulProviderOf<zulInputRHI, zulInputRHINone>().Get();
-}
-
-void Install(zulInputRHI* rhi)
-{
-    zulProviderOf<zulInputRHI, zulInputRHINone>().installed = rhi;
-}
-
 } // namespace zulPlatform
 
-template <> zulInputRHI* zulInstalled<zulInputRHI>()
-{
-    return zulProviderOf<zulInputRHI, zulInputRHINone>().installed;
-}
+ZUL_PROVIDER(zulInputRHI, zulInputRHINone, zulPlatform::InputRHI, zulPlatform::Install, zulInstalled)

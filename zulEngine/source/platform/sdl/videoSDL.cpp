@@ -143,21 +143,7 @@ namespace
 zulPlatform::ResizeFn s_renderResize = nullptr;
 } // namespace
 
-zulVideoRHI& zulPlatform::VideoRHI()
-{
-    return zulProviderOf<zulVideoRHI, zulVideoRHINone>().Get();
-}
-
-void zulPlatform::Install(zulVideoRHI* rhi)
-{
-    zulProviderOf<zulVideoRHI, zulVideoRHINone>().installed = rhi;
-}
-
-template <> zulVideoRHI* zulInstalled<zulVideoRHI>()
-{
-    return zulProviderOf<zulVideoRHI, zulVideoRHINone>().installed;
-}
-
+ZUL_PROVIDER(zulVideoRHI, zulVideoRHINone, zulPlatform::VideoRHI, zulPlatform::Install, zulInstalled)
 zulPlatform::ResizeFn zulPlatform::SetRenderResize(ResizeFn resize)
 {
     return std::exchange(s_renderResize, resize);

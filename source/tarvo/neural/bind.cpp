@@ -26,7 +26,7 @@
 #include "source/tarvo/neural/panels/mapPanels.h"
 #include "source/tarvo/neural/panels/objectPanels.h"
 #include "source/tarvo/neural/panels/puzzles.h"
-#include "source/tarvo/neural/panels/targetMfd.h"
+#include "source/tarvo/mfd/targetMfd.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldObjectHooks.h"

@@ -234,6 +234,11 @@ void Install(MfdReader* reader)
 {
     s_reader.installed = reader;
 }
+
+template <> MfdReader* Installed<MfdReader>()
+{
+    return s_reader.installed;
+}
 } // namespace tarvo
 
 void email_mfd_install()

@@ -87,6 +87,9 @@ MfdReader& Reader();
 // Installs the reader (the player interface does, once); null puts the
 // default back.
 void Install(MfdReader* reader);
+// The installed reader, null while none is (the start-up wiring's test asks).
+template <class Interface> Interface* Installed();
+template <> MfdReader* Installed<MfdReader>();
 } // namespace tarvo
 
 void email_mfd_install();

@@ -201,6 +201,7 @@ void bind_tarvo_neural()
     install_object_interface();
     fill_player_interface_hooks();
     bio_help_install();
+    email_mfd_reader_install();
     game_screen_install_hooks();
     grenade_timer_install();
     grenades_install();

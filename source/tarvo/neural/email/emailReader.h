@@ -71,10 +71,11 @@ i32 email_list_colour(i32 message);
 // The reader ware's on and off operations.
 void reader_ware_on(bool act);
 void reader_ware_off(bool act);
-// Fills the reader's slots of the neighbour tables and its MFD rows and
-// hands the MFDs the reader's side (the game screen installs the panels that
-// come up with it first).
+// Fills the reader's slots of the neighbour tables and its MFD rows (the
+// game screen installs the panels that come up with it first).
 void email_reader_install();
+// Hands the MFDs the reader's side (the player interface's bind does).
+void email_mfd_reader_install();
 // Hands the inventory the reader's side (email_reader_install does).
 void email_install_inventory_mail();
 // Back to a closed reader (a loaded game, tests).

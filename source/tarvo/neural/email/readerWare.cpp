@@ -96,9 +96,13 @@ public:
 ReaderForMfds s_for_mfds;
 } // namespace
 
+void email_mfd_reader_install()
+{
+    tarvo::Install(&s_for_mfds);
+}
+
 void email_reader_install()
 {
     email_install_inventory_mail();
-    tarvo::Install(&s_for_mfds);
     email_mfd_install();
 }

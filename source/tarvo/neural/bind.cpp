@@ -26,7 +26,7 @@
 #include "source/tarvo/neural/panels/mapPanels.h"
 #include "source/tarvo/neural/panels/objectPanels.h"
 #include "source/tarvo/neural/panels/puzzles.h"
-#include "source/tarvo/neural/panels/targetMfd.h"
+#include "source/tarvo/mfd/targetMfd.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -201,6 +201,7 @@ void bind_tarvo_neural()
     install_object_interface();
     fill_player_interface_hooks();
     bio_help_install();
+    email_mfd_reader_install();
     game_screen_install_hooks();
     grenade_timer_install();
     grenades_install();

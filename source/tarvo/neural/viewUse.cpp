@@ -23,6 +23,7 @@
 #include "source/tarvo/render/picking.h"
 #include "source/tarvo/utils/uiText.h"
 #include "source/tarvo/neural/inventory/grenades.h"
+#include "source/tarvo/utils/hudState.h"
 
 i32 view_use_x, view_use_y;
 

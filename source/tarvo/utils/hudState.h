@@ -18,6 +18,9 @@ extern u8 fullscreen_hud_flags;
 extern u8 fullscreen_show_vitals;
 extern u8 fullscreen_show_side_icons;
 extern u32 hud_screen_flags;
+// How much further than 2.5 tiles the player reaches when picking up
+// (first) and using (second), in 1/16 tiles.
+extern u8 look_reach_bonus[2];
 // The overlay bit of an MFD (value 2 for MFD 0, 1 for MFD 1).
 inline u8 hud_overlay_bit(u8 mfd)
 {

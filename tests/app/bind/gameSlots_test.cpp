@@ -18,6 +18,7 @@
 #include "source/tarvo/core/menuHooks.h"
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/core/trapHooks.h"
+#include "source/tarvo/mfd/emailMfd.h"
 #include "source/tarvo/objects/critterHooks.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
 #include "source/tarvo/objects/worldObjectHooks.h"
@@ -73,6 +74,7 @@ std::vector<Provider> Providers()
         {"GameSystems", Word(tarvo::Installed<GameSystems>())},
         {"PlayerInterface", Word(tarvo::Installed<PlayerInterface>())},
         {"PlayerMfds", Word(tarvo::Installed<PlayerMfds>())},
+        {"MfdReader", Word(tarvo::Installed<MfdReader>())},
         {"ClassicMenus", Word(tarvo::Installed<ClassicMenus>())},
         {"ClassicShell", Word(tarvo::Installed<ClassicShell>())},
         {"FreelookSync", Word(vd::CurrentCallback(set_freelook_sync))},

@@ -39,7 +39,6 @@ std::string reader_carry;
 u8 reader_chain = 0;
 u8 reader_flags = 0;
 u8 reader_cursor_pushed = 0;
-u8 reader_static_sound = 0;
 u16 email_last_kind = 0;
 
 namespace

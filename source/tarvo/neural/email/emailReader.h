@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 
+#include "source/tarvo/mfd/emailMfd.h"
 #include "source/tarvo/neural/inventory/inventoryMail.h"
 #include "source/tarvo/objects/messageTexts.h"
 #include "zulEngine/source/common/ztypes.h"
@@ -24,7 +25,6 @@ struct MfdRecord;
 
 #define EMAIL_COUNT 47
 #define EMAIL_MESSAGES 294
-#define EMAIL_NO_MESSAGE 0xFF
 // The base of the end-of-game and cutscene texts the reader also shows.
 #define READER_TEXT_BASE 60
 // The reader's text area, in panel units.
@@ -44,17 +44,7 @@ extern u8 reader_chain;
 // Bit 0 read before this opening, bit 1 transient.
 extern u8 reader_flags;
 extern u8 reader_cursor_pushed;
-extern u8 reader_static_sound;
 extern u16 email_last_kind;
-
-// A parsed message header.
-struct EmailHeader
-{
-    u8 colour;      // default 90
-    u16 picture[2]; // 0xFFFF none; 256 and up a video mail
-    u8 chain;       // i code, 0 none
-    bool transient; // t code
-};
 
 void email_deliver(u16 id, bool announce);
 void email_announce(u16 message, bool announce);
@@ -78,15 +68,14 @@ i32 email_current_message();
 i32 email_video_of(u16 picture);
 void email_list_name(i32 message, char* buffer, size_t size);
 i32 email_list_colour(i32 message);
-// MFD functions 14 (e-mail read) and 15 (e-mail list).
-void mfd_email_expose(MfdRecord* mfd, u8 flags);
-bool mfd_email_handler(MfdRecord* mfd, UiEvent* event);
 // The reader ware's on and off operations.
 void reader_ware_on(bool act);
 void reader_ware_off(bool act);
 // Fills the reader's slots of the neighbour tables and its MFD rows (the
 // game screen installs the panels that come up with it first).
 void email_reader_install();
+// Hands the MFDs the reader's side (the player interface's bind does).
+void email_mfd_reader_install();
 // Hands the inventory the reader's side (email_reader_install does).
 void email_install_inventory_mail();
 // Back to a closed reader (a loaded game, tests).

@@ -45,7 +45,6 @@ i32 look_at_fx, look_at_fy;
 DamageLabel look_damage_labels[LOOK_DAMAGE_LABELS];
 u8 look_target_step = 5;
 i32 hud_view_width = 536, hud_view_height = 216;
-u8 look_reach_bonus[2];
 u8 look_help_requested;
 u8 look_label_detail = 2;
 u32 look_label_period;

@@ -34,9 +34,6 @@ extern DamageLabel look_damage_labels[LOOK_DAMAGE_LABELS];
 extern u8 look_target_step;
 // The main view's size in pixels (the marks' rectangles are in it).
 extern i32 hud_view_width, hud_view_height;
-// How much further than 2.5 tiles the player reaches when picking up
-// (first) and using (second), in 1/16 tiles.
-extern u8 look_reach_bonus[2];
 // Set by the help request; the view's draw consumes it.
 extern u8 look_help_requested;
 // The scan's view radius in tiles (2 to 5): it widens while frames come

@@ -15,6 +15,7 @@
 #include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/mfd/targetMfd.h"
 #include "source/tarvo/neural/panels/infoPanels.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/objects/levelMapState.h"
@@ -110,16 +111,6 @@ ObjID mfd_release_panel_object(u8 mfd, u8 func)
     mfd_close_object_panel((1u << NUM_MFDS) - 1);
     s_releasing = false;
     return old;
-}
-
-void mfd_close_object_panel(u8 mfds)
-{
-    PlayerRecord& p = P();
-    mfd_set_slot_function(MFD_FUNC_EMPTY, 4, true, MFD_SLOT_EMPTY, false);
-    for (u8 m = 0; m < NUM_MFDS; m++)
-        if ((mfds >> m & 1) && p.mfd_current_slot[m] == 4)
-            mfd_restore_saved_function(m);
-    p.open_panel_obj = 0;
 }
 
 void panel_out_of_order_page(i32 selector)

@@ -21,9 +21,6 @@ void object_panels_install();
 // Called by object panels that close on mfd: the panel object when this was
 // the last MFD showing func (cleared), else 0.
 ObjID mfd_release_panel_object(u8 mfd, u8 func);
-// Closes the object panel: slot 4 empties, the MFDs of mfds (bit m: MFD m)
-// on button 4 get their saved functions back, and no panel object is open.
-void mfd_close_object_panel(u8 mfds);
 
 // The keypad's state (MFD function data row 13).
 u8& keypad_count();

@@ -113,6 +113,7 @@ protected:
         message_line_reset();
         email_reader_reset();
         email_reader_install();
+        email_mfd_reader_install();
         loop_current = LOOP_NORMAL;
         game_request_flags = 0;
         fullscreen_view = 0;

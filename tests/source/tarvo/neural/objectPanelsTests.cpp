@@ -15,6 +15,7 @@
 #include "source/tarvo/gamesys/traps.h"
 #include "source/tarvo/gamesys/viewMouse.h"
 #include "source/tarvo/mfd/mfd.h"
+#include "source/tarvo/mfd/targetMfd.h"
 #include "source/tarvo/neural/hud/messageLine.h"
 #include "source/tarvo/neural/panels/gearSwitch.h"
 #include "source/tarvo/neural/panels/infoPanels.h"
@@ -182,6 +183,19 @@ TEST_F(Keypad, UsedInTheWorldOpensShownAndTakesItsCode)
     mfd_close_object_panel(3);
     ASSERT_TRUE(use_object(k, 0, 0));
     EXPECT_NE(player_state.open_panel_obj, (u16)k);
+}
+
+// The world objects reach the panel of the object in use through the player
+// interface: the object leaving the world closes it.
+TEST_F(Keypad, FreeingTheObjectInUseClosesItsPanel)
+{
+    const ObjID k = MakeKeypad();
+    mfd_open_keypad(0);
+    install_object_interface();
+    ASSERT_NE(tarvo::Installed<ObjectInterface>(), nullptr);
+    tarvo::ObjectsInterface().UpdateTargetMfd(k, true);
+    EXPECT_EQ(player_state.open_panel_obj, 0);
+    EXPECT_NE(mfd_get_slot_func(0, player_state.mfd_current_slot[0]), MFD_FUNC_KEYPAD);
 }
 
 // A panel opened by a click zooms out from a 10 x 10 box around that click

@@ -19,6 +19,7 @@
 #include "source/tarvo/objects/placement.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/utils/hudState.h"
 #include "tests/source/tarvo/gamesys/gameResTestSupport.h"
 #include "tests/source/tarvo/neural/pickScreenPointDouble.h"
 #include "tests/source/tarvo/objects/terrainWorldTest.h"

@@ -9,3 +9,6 @@
 void update_target_mfd_panels(u8 force);
 // An object left the world: its panels close when they were open.
 void target_mfd_object_gone(ObjID id, bool gone);
+// Closes the object panel: slot 4 empties, the MFDs of mfds (bit m: MFD m)
+// on button 4 get their saved functions back, and no panel object is open.
+void mfd_close_object_panel(u8 mfds);

@@ -1,17 +1,15 @@
 // The object in use and the MFD panels that show it: once per status pass,
 // from the schedule and from traps, the panels close when the object is
 // gone, out of reach, or a wall panel the player has walked behind.
-#include "source/tarvo/neural/panels/targetMfd.h"
+#include "source/tarvo/mfd/targetMfd.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/driver/physicsDriver.h"
-#include "source/tarvo/core/playerInterfaceHooks.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/hud/lookAt.h"
-#include "source/tarvo/neural/panels/objectPanels.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/utils/hudState.h"
 
 namespace
 {
@@ -70,4 +68,14 @@ void update_target_mfd_panels(u8 force)
         mfd_close_object_panel(shows);
     else
         p.open_panel_obj = 0;
+}
+
+void mfd_close_object_panel(u8 mfds)
+{
+    PlayerRecord& p = player_state;
+    mfd_set_slot_function(MFD_FUNC_EMPTY, 4, true, MFD_SLOT_EMPTY, false);
+    for (u8 m = 0; m < NUM_MFDS; m++)
+        if ((mfds >> m & 1) && p.mfd_current_slot[m] == 4)
+            mfd_restore_saved_function(m);
+    p.open_panel_obj = 0;
 }

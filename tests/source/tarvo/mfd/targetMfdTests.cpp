@@ -3,16 +3,14 @@
 
 #include <cstring>
 
-#include "source/tarvo/neural/bind.h"
 #include "source/tarvo/mfd/mfd.h"
-#include "source/tarvo/neural/hud/lookAt.h"
-#include "source/tarvo/neural/panels/objectPanels.h"
-#include "source/tarvo/neural/panels/targetMfd.h"
+#include "source/tarvo/mfd/targetMfd.h"
 #include "source/tarvo/objects/levelMapState.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/objprops.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
+#include "source/tarvo/utils/hudState.h"
 
 namespace
 {
@@ -27,11 +25,8 @@ protected:
         level_map.header[4] = 3;
         reset_object_store();
         mfd_reset_function_table();
-        object_panels_install();
         mfd_init_state();
         mfd_fill_start_slots();
-        fill_player_interface_hooks();
-        install_object_interface();
         look_reach_bonus[1] = 0;
         player = create_object(0x050003);
         player_state.player_obj = (u16)player;
@@ -39,7 +34,7 @@ protected:
         obj_common_props[obj_type_index(objs[panel])].render_kind = 3;
         objs[panel].loc = {0x0A80, 0x0A80, 0x40, 0, 0, 0};
         player_state.open_panel_obj = (u16)panel;
-        mfd_open_keypad(0);
+        mfd_set_slot_function(MFD_FUNC_KEYPAD, 4, true, MFD_SLOT_IN_USE, true);
         player_state.mfd_current_slot[0] = 4;
     }
     void PlayerAt(double dx, double dy)
@@ -92,8 +87,9 @@ TEST_F(TargetMfd, PanelStaysOnlyWhileTheObjectCanBeUsed)
 TEST_F(TargetMfd, FreeingTheObjectInUseClosesItsPanel)
 {
     PlayerAt(0, -1);
-    ASSERT_NE(tarvo::Installed<ObjectInterface>(), nullptr);
-    tarvo::ObjectsInterface().UpdateTargetMfd(panel, true);
+    target_mfd_object_gone(panel + 1, true);
+    EXPECT_EQ(player_state.open_panel_obj, (u16)panel) << "another object left";
+    target_mfd_object_gone(panel, true);
     EXPECT_EQ(player_state.open_panel_obj, 0);
 }
 } // namespace

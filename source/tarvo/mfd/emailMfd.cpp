@@ -11,7 +11,7 @@
 #include "source/libraries/res/res.h"
 #include "source/libraries/snd/digivoice.h"
 #include "source/libraries/ui/event.h"
-#include "source/tarvo/core/installed.h"
+#include "zulEngine/source/common/provider.h"
 #include "source/tarvo/gamesys/gameStrings.h"
 #include "source/tarvo/mfd/mfd.h"
 #include "source/tarvo/objects/messageTexts.h"
@@ -218,27 +218,9 @@ void ListExpose(MfdRecord* mfd, u8 flags)
 }
 } // namespace
 
-namespace
-{
-tarvo::Provider<MfdReader, MfdReaderNone> s_reader;
-} // namespace
-
 namespace tarvo
 {
-MfdReader& Reader()
-{
-    return s_reader.Get();
-}
-
-void Install(MfdReader* reader)
-{
-    s_reader.installed = reader;
-}
-
-template <> MfdReader* Installed<MfdReader>()
-{
-    return s_reader.installed;
-}
+ZUL_PROVIDER(MfdReader, MfdReaderNone, Reader, Install, Installed)
 } // namespace tarvo
 
 void email_mfd_install()

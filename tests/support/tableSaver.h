@@ -1,11 +1,11 @@
-// A test that runs a library without the one above it puts doubles into the
-// tables of functions that library would fill. A TableSaver copies the tables
-// it is given when it is made and writes the copies back when it goes, so
-// the test changes them freely and the next test finds them as they were.
+// A test that changes a library's global records (the player's record, a
+// callback an upper library would set) puts them back when it ends. A
+// TableSaver copies the records it is given when it is made and writes the
+// copies back when it goes, so the test changes them freely and the next
+// test finds them as they were.
 //
 // Usage:
-//   TableSaver kept{world_render_hooks};                       // in a test
-//   TableSaver<CritterHooks> m_critters{critter_hooks};        // a fixture's member
+//   TableSaver<PlayerRecord> kept{player_state};               // in a test
 //   CallbackSaver m_loader{set_screen_effect_pictures_loader}; // a callback's setter
 //   HostTablesSaver m_host;                                    // hostTables.h
 #pragma once

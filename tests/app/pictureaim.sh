@@ -519,7 +519,8 @@ pa_holding() {
     for shot in 1 2 3; do
         app_grab "$1-$shot"
         # shellcheck disable=SC2086
-        pa_words_at "$1-$shot" "Drop or" "$(pa_help_strip)" 2 && return 0
+        # "throw" alone: OCR has read "Drop or" as "litop of" over the 3D view.
+        pa_words_at "$1-$shot" "throw" "$(pa_help_strip)" 2 && return 0
         wait_frames 5
     done
     return 1

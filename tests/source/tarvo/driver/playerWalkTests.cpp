@@ -760,9 +760,7 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
         Run(20);
     }
     ASSERT_TRUE(died);
-    // Each dart does a varying amount: two may kill, leaving one hit that
-    // did not.
-    EXPECT_GE(hits, 1);
+    EXPECT_GT(hits, 1);
     EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
     // It sinks through its death frames before it leaves the level.
     i32 dying = 0;

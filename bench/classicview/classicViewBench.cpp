@@ -8,6 +8,7 @@
 // path's CPU time per frame. Run under an X server or with
 // SDL_VIDEODRIVER=offscreen.
 #include <SDL.h>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -278,6 +279,24 @@ struct Minimal
         zulGL::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         zulGL::TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         zulGL::BindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        // A vertex array of ATTRIBUTES three-float attributes a vertex.
+        auto vertexArray = [this](const std::vector<f32>& data, int attributes)
+        {
+            GLuint vao = 0, vbo = 0;
+            zulGL::GenVertexArrays(1, &vao);
+            zulGL::BindVertexArray(vao);
+            zulGL::GenBuffers(1, &vbo);
+            zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
+            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(data.size() * 4), data.data(), GL_STATIC_DRAW);
+            for (int a = 0; a < attributes; a++)
+            {
+                zulGL::EnableVertexAttribArray((GLuint)a);
+                zulGL::VertexAttribPointer((GLuint)a, 3, GL_FLOAT, GL_FALSE, attributes * 12,
+                                           (const void*)(uintptr_t)(a * 12));
+            }
+            vbos.push_back(vbo);
+            return vao;
+        };
         for (const std::vector<f32>& v : views)
         {
             // The timed drawing keeps its own buffer of position and texture
@@ -287,31 +306,8 @@ struct Minimal
             timed.reserve(v.size() / kFloats * 6);
             for (size_t i = 0; i + kFloats <= v.size(); i += kFloats)
                 timed.insert(timed.end(), v.begin() + (std::ptrdiff_t)i, v.begin() + (std::ptrdiff_t)i + 6);
-            GLuint vao = 0, vbo = 0;
-            zulGL::GenVertexArrays(1, &vao);
-            zulGL::BindVertexArray(vao);
-            zulGL::GenBuffers(1, &vbo);
-            zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
-            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(timed.size() * 4), timed.data(), GL_STATIC_DRAW);
-            zulGL::EnableVertexAttribArray(0);
-            zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-            zulGL::EnableVertexAttribArray(1);
-            zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, (const void*)12);
-            vaos.push_back(vao);
-            vbos.push_back(vbo);
-            zulGL::GenVertexArrays(1, &vao);
-            zulGL::BindVertexArray(vao);
-            zulGL::GenBuffers(1, &vbo);
-            zulGL::BindBuffer(GL_ARRAY_BUFFER, vbo);
-            zulGL::BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(v.size() * 4), v.data(), GL_STATIC_DRAW);
-            zulGL::EnableVertexAttribArray(0);
-            zulGL::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kFloats * 4, nullptr);
-            zulGL::EnableVertexAttribArray(1);
-            zulGL::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kFloats * 4, (const void*)12);
-            zulGL::EnableVertexAttribArray(2);
-            zulGL::VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kFloats * 4, (const void*)24);
-            lookVaos.push_back(vao);
-            vbos.push_back(vbo);
+            vaos.push_back(vertexArray(timed, 2));
+            lookVaos.push_back(vertexArray(v, kFloats / 3));
             counts.push_back((GLsizei)(v.size() / kFloats));
         }
         zulGL::BindVertexArray(0);

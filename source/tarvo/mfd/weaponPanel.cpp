@@ -50,16 +50,6 @@ void PanelString(i32 item, char* out, size_t size)
             std::snprintf(out, size, "%s", (const char*)ResGetRefPtr(RES_REF(0x086C, item)));
     }
 }
-bool Present(u32 ref)
-{
-    const ResId id = (ResId)(ref >> 16);
-    return ResExists(id) && res_desc_table[id].data && (u16)ref < *(const u16*)res_desc_table[id].data;
-}
-void Art(u32 ref, i32 x, i32 y)
-{
-    if (Present(ref))
-        ui_draw_res_bitmap(ref, x, y);
-}
 void Text(const char* s, i32 x, i32 y, i32 colour, u16 font)
 {
     if (ResExists(font) && res_desc_table[font].data)
@@ -99,23 +89,23 @@ void DrawGuns(const WeaponSlot& s, bool full)
         RightText(buf, h - 22, 53, kLargeFont);
         const i32 triple = AmmoTriple(s, s.setting_or_ammo_type);
         const i32 ti = triple_type_index(triple);
-        if (ti >= 0 && Present(RES_REF(0x086D, ti)))
+        if (ti >= 0 && ui_res_item_present(RES_REF(0x086D, ti)))
             RightText((const char*)ResGetRefPtr(RES_REF(0x086D, ti)), h - 6, 75, kSmallFont);
-        Art(RES_REF(0x26, 32), 23, h - 24);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, 32), 23, h - 24);
         return;
     }
     u8 types[3];
     i32 sub = 0;
     const i32 n = weapon_ammo_types(s.subclass, s.type, types, &sub);
     for (i32 i = 0; i < n; ++i)
-        Art(RES_REF(0x26, 36 + types[i]), kColumn * types[i], h - 24);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, 36 + types[i]), kColumn * types[i], h - 24);
     if (n)
     {
         PanelString(29, buf, sizeof buf);
         Text(buf, 1, h - 28, 75, kSmallFont);
     }
     else
-        Art(RES_REF(0x26, 34), w / 2 - 8, h - 24);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, 34), w / 2 - 8, h - 24);
 }
 
 void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
@@ -129,7 +119,7 @@ void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
         ui_fill_rect(47, 43 - 16, 47 + 26, 44);
         // The gauge's scale art lies in the cleared area: drawn again under
         // the lines.
-        Art(RES_REF(0x26, 42), 47, 27);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, 42), 47, 27);
         for (i32 i = 0; i <= 12; ++i)
             if (heat >= 8 * i)
             {
@@ -146,7 +136,7 @@ void DrawEnergy(u8 mfd, const WeaponSlot& s, bool full)
     if (beam)
     {
         const bool over = (s.setting_or_ammo_type & ENERGY_OVERLOAD) != 0;
-        Art(RES_REF(0x26, over ? 40 : heat < 30 ? 39 : 41), 1, 30);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, over ? 40 : heat < 30 ? 39 : 41), 1, 30);
         PanelString(over ? 35 : 32, buf, sizeof buf);
         Text(buf, 1, 46, over ? 53 : 88, kSmallFont);
     }
@@ -192,11 +182,11 @@ void weapon_panel_expose(MfdRecord* mfd, u8 flags)
     if (full)
     {
         mfd_clear();
-        Art(RES_REF(0x25, 1), 0, 0);
+        ui_draw_res_bitmap_if_present(RES_REF(0x25, 1), 0, 0);
         const i32 ti = class_type_index(MAKE_TRIPLE(0, s->subclass, s->type));
         const u32 picture = RES_REF(0x29, ti < 0 ? 0 : ti);
-        if (Present(picture))
-            Art(picture, (W() - res_bitmap_width(picture)) / 2, 7);
+        if (ui_res_item_present(picture))
+            ui_draw_res_bitmap_if_present(picture, (W() - res_bitmap_width(picture)) / 2, 7);
     }
     if (s->subclass <= 2)
         DrawGuns(*s, full);

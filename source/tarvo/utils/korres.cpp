@@ -32,6 +32,18 @@ void ui_draw_res_bitmap(u32 ref, i32 x, i32 y)
     ui_draw_bitmap(&bm, x, y);
 }
 
+bool ui_res_item_present(u32 ref)
+{
+    const ResId id = (ResId)(ref >> 16);
+    return ResExists(id) && res_desc_table[id].data && (u16)ref < *(const u16*)res_desc_table[id].data;
+}
+
+void ui_draw_res_bitmap_if_present(u32 ref, i32 x, i32 y)
+{
+    if (ui_res_item_present(ref))
+        ui_draw_res_bitmap(ref, x, y);
+}
+
 void ui_draw_res_bitmap_raw(u32 ref, i32 x, i32 y)
 {
     GfxBitmap item = res_bitmap_item(ref);

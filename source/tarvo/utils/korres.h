@@ -28,6 +28,11 @@ struct UiCursorRecord
 // when asked, its anchor record; a missing item is critical error 12297.
 GfxBitmap res_bitmap_item(u32 ref, i16* anchor = nullptr);
 void ui_draw_res_bitmap(u32 ref, i32 x, i32 y);
+// Whether the resource holds item (ref's low half): a panel's art or text
+// missing from a package is left out, not drawn from past the item count.
+bool ui_res_item_present(u32 ref);
+// ui_draw_res_bitmap of an item that is present; nothing otherwise.
+void ui_draw_res_bitmap_if_present(u32 ref, i32 x, i32 y);
 void ui_draw_res_bitmap_raw(u32 ref, i32 x, i32 y);
 void ui_draw_res_bitmap_at(u32 ref, i32 x, i32 y);
 void ui_draw_res_bitmap_hires(u32 ref, i32 x, i32 y);

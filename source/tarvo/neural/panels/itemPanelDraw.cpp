@@ -50,16 +50,6 @@ i32 Py(i32 v)
 {
     return ui_scale_applies(1) ? ui_scale_y(v) : v;
 }
-bool Present(u32 ref)
-{
-    const ResId id = (ResId)(ref >> 16);
-    return ResExists(id) && res_desc_table[id].data && (u16)ref < *(const u16*)res_desc_table[id].data;
-}
-void Art(u32 ref, i32 x, i32 y)
-{
-    if (Present(ref))
-        ui_draw_res_bitmap(ref, x, y);
-}
 bool FontLoaded(u16 font)
 {
     return ResExists(font) && res_desc_table[font].data;
@@ -71,7 +61,7 @@ u32 Text(const char* s, i32 x, i32 y, i32 colour, u16 font)
 // A string item looked up with a check: empty past the resource.
 const char* String(u32 ref)
 {
-    return Present(ref) ? (const char*)ResGetRefPtr(ref) : "";
+    return ui_res_item_present(ref) ? (const char*)ResGetRefPtr(ref) : "";
 }
 i32 TextWidth(const char* s, u16 font)
 {
@@ -115,7 +105,7 @@ void DrawObject(bool full, i32 triple, bool ware)
     const i32 cls = (triple >> 16) & 0xFF;
     const i32 ci = class_type_index(triple);
     const u32 picture = RES_REF(0x29 + cls, ci < 0 ? 0 : ci);
-    if (!Present(picture))
+    if (!ui_res_item_present(picture))
         return;
     const i32 y = 2 + (i32)(h >> 16) + 4;
     if (ware)
@@ -125,13 +115,13 @@ void DrawObject(bool full, i32 triple, bool ware)
         ui_draw_res_bitmap_raw(picture, (w - res_bitmap_width(picture)) / 2, Py(y));
     }
     else
-        Art(picture, (W() - res_bitmap_width(picture)) / 2, y);
+        ui_draw_res_bitmap_if_present(picture, (W() - res_bitmap_width(picture)) / 2, y);
 }
 
 void DrawText(u32 ref, i32 version)
 {
     const u32 r = ref + (u32)(version - 1);
-    if (!Present(r) || !FontLoaded(kSmallFont))
+    if (!ui_res_item_present(r) || !FontLoaded(kSmallFont))
         return;
     char buf[320];
     std::snprintf(buf, sizeof buf, "%s", String(r));
@@ -184,14 +174,15 @@ void DrawPage(u8 category, u8 index, bool full)
                 DrawObject(full, MAKE_TRIPLE(4, 0, index), false);
             if (full)
                 DrawText(RES_REF(0x882, index), 1);
-            Art(RES_REF(0x26, 0x25), W() / 2 - 16, kButtonY);
+            ui_draw_res_bitmap_if_present(RES_REF(0x26, 0x25), W() / 2 - 16, kButtonY);
             break;
         case 2:
             if (type < 0)
                 break;
             DrawObject(full, nth_triple_from(0x050000, index), true);
             if (!(TypeFlags(type) & 0x1000) && index < 15)
-                Art(RES_REF(0x26, (p.hardware_status[index] & WARE_STATUS_ON) ? 0x23 : 0x24), W() / 2 - 22,
+                ui_draw_res_bitmap_if_present(
+                    RES_REF(0x26, (p.hardware_status[index] & WARE_STATUS_ON) ? 0x23 : 0x24), W() / 2 - 22,
                     kButtonY);
             if (full && index < 15 && p.hardware_version[index])
                 DrawText(RES_REF(0x882, 7 + 5 * index), p.hardware_version[index]);
@@ -213,10 +204,11 @@ void DrawPage(u8 category, u8 index, bool full)
             const ObjRecord& o = objs[id];
             DrawObject(full, obj_triple(o), false);
             const i32 t = obj_type_index(o);
-            if (full && !(TypeFlags(t) & 0x0001) && Present(RES_REF(0x26, 0x2D)))
+            if (full && !(TypeFlags(t) & 0x0001) && ui_res_item_present(RES_REF(0x26, 0x2D)))
             {
                 const u32 b = RES_REF(0x26, 0x2D);
-                Art(b, (W() - res_bitmap_width(b)) / 2, (H() - res_bitmap_height(b)) / 2);
+                ui_draw_res_bitmap_if_present(b, (W() - res_bitmap_width(b)) / 2,
+                                              (H() - res_bitmap_height(b)) / 2);
             }
             if (o.obj_class == 8 && (o.subclass == 3 || o.subclass == 7))
                 DrawText(RES_REF(0x882, (o.subclass == 3 ? 167 : 173) + (u8)o.type), 1);
@@ -229,10 +221,10 @@ void DrawPage(u8 category, u8 index, bool full)
                 break;
             DrawObject(full, nth_triple_from((i32)MAKE_TRIPLE(6, category - 7, 0), index), false);
             if (category == 9 && index <= 3)
-                Art(RES_REF(0x26, 0x26), W() / 2 - 22, kButtonY);
+                ui_draw_res_bitmap_if_present(RES_REF(0x26, 0x26), W() / 2 - 22, kButtonY);
             break;
         default:
-            Art(RES_REF(0x25, 1), 0, 0);
+            ui_draw_res_bitmap_if_present(RES_REF(0x25, 1), 0, 0);
             break;
     }
 }
@@ -248,7 +240,8 @@ bool UseGeneral(u8 index, i32 x, i32 y)
     if (TypeFlags(obj_type_index(objs[id])) & 0x0001)
         return false;
     const u32 b = RES_REF(0x26, 0x2D);
-    const i32 bw = Present(b) ? res_bitmap_width(b) : 16, bh = Present(b) ? res_bitmap_height(b) : 16;
+    const i32 bw = ui_res_item_present(b) ? res_bitmap_width(b) : 16,
+              bh = ui_res_item_present(b) ? res_bitmap_height(b) : 16;
     const i32 x0 = (W() - bw) / 2, y0 = (H() - bh) / 2;
     if (x < x0 || x >= x0 + bw || y < y0 || y >= y0 + bh)
         return false;
@@ -454,7 +447,7 @@ void health_monitor_expose(MfdRecord* mfd, u8 flags)
     ui_set_clip_rect(0, 0, W(), H());
     mfd_clear();
     if (flags & MFD_EXPOSE_FULL)
-        Art(RES_REF(0x25, 0), 0, 0);
+        ui_draw_res_bitmap_if_present(RES_REF(0x25, 0), 0, 0);
     char line[96];
     char number[16];
     std::snprintf(number, sizeof number, "%d", health_monitor_percent(p.hit_points));
@@ -506,7 +499,7 @@ void special_item_expose(MfdRecord* mfd, u8 flags)
     ui_set_clip_rect(0, 0, W(), H());
     mfd_clear();
     const u32 picture = RES_REF(0x28, item & 0xFFFF);
-    if (item <= 0xFFFF && Present(picture))
+    if (item <= 0xFFFF && ui_res_item_present(picture))
         ui_draw_res_bitmap_raw(picture, (Px(W()) - res_bitmap_width(picture)) / 2,
                                (Py(H()) - res_bitmap_height(picture)) / 2);
     const i32 type = obj_type_index(o);

@@ -31,16 +31,6 @@ i32 H()
 {
     return ui_value(10);
 }
-bool Present(u32 ref)
-{
-    const ResId id = (ResId)(ref >> 16);
-    return ResExists(id) && res_desc_table[id].data && (u16)ref < *(const u16*)res_desc_table[id].data;
-}
-void Art(u32 ref, i32 x, i32 y)
-{
-    if (Present(ref))
-        ui_draw_res_bitmap(ref, x, y);
-}
 i32 WareOf(u8 func)
 {
     return func == MFD_FUNC_LANTERN  ? WARE_LANTERN
@@ -87,18 +77,18 @@ void Expose(MfdRecord* mfd, u8 flags, u8 func)
     canvas_push(mfd_current_canvas);
     ui_set_clip_rect(0, 0, W(), H());
     mfd_clear();
-    Art(RES_REF(0x25, 1), 0, 0);
+    ui_draw_res_bitmap_if_present(RES_REF(0x25, 1), 0, 0);
     const u32 title = RES_REF(0x0881, 7 + 5 * ware);
-    if (Present(title) && ResExists(kSmallFont) && res_desc_table[kSmallFont].data)
+    if (ui_res_item_present(title) && ResExists(kSmallFont) && res_desc_table[kSmallFont].data)
     {
         char line[96];
         std::snprintf(line, sizeof line, "%s %d", (const char*)ResGetRefPtr(title), version);
         mfd_draw_string(line, 1, 2, 53, kSmallFont);
     }
     if (func == MFD_FUNC_WARE)
-        Art(RES_REF(0x26, 44), W() / 2 - kButton / 2, H() - 13);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, 44), W() / 2 - kButton / 2, H() - 13);
     else if (func == MFD_FUNC_SHIELD && version == 4)
-        Art(RES_REF(0x26, on ? 18 : 22), W() / 2 - kButton / 2, 45);
+        ui_draw_res_bitmap_if_present(RES_REF(0x26, on ? 18 : 22), W() / 2 - kButton / 2, 45);
     else
     {
         const i32 lit = func == MFD_FUNC_LANTERN ? 0 : func == MFD_FUNC_SHIELD ? 15 : 26;
@@ -106,7 +96,7 @@ void Expose(MfdRecord* mfd, u8 flags, u8 func)
         for (i32 i = 0; i < Buttons(func); ++i)
         {
             const i32 x = ButtonX(func, i), y = ButtonY(func);
-            Art(RES_REF(0x26, (i == setting && on ? lit : dark) + i), x, y);
+            ui_draw_res_bitmap_if_present(RES_REF(0x26, (i == setting && on ? lit : dark) + i), x, y);
             if (i == setting)
             {
                 gfx_cur_canvas->colour = 90;

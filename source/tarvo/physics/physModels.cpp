@@ -454,11 +454,16 @@ void phys_steer_sphere(i32 row, const fix* target_heading, const fix* target_spe
     fix vx = phys_state[row][0].vel, vy = phys_state[row][1].vel;
     fix speed = psqrt(pmul(vx, vx) + pmul(vy, vy));
     fix h = phys_state[row][3].pos;
+    // The way left to turn, the short way round (-pi..pi]: the committed
+    // heading lies anywhere in (-2pi, 2pi], so the raw difference may be a
+    // turn or two off. Folding it as pi - d instead would mirror it: a body
+    // facing almost away from its target would drive on at full thrust, and
+    // one almost facing it would spin hard and stall.
     fix d = target - h;
-    if (d > FIX_PI)
-        d = FIX_PI - d;
-    if (d < -0x3243E)
-        d = -d - FIX_PI;
+    while (d > FIX_PI)
+        d -= PHYS_TWO_PI;
+    while (d <= -FIX_PI)
+        d += PHYS_TWO_PI;
     fix frac = pabs(pmul(d, 0x517C));
     *off_target = frac;
     w[PHYS_W_TURN] = pmul(pmul(pmul(*gain, 0x1999), d), w[29]);

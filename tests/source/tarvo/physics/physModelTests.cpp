@@ -354,6 +354,39 @@ TEST_F(PhysModel, SphereSteeringTurnsTowardTheTarget)
     EXPECT_NEAR(params(h)[PHYS_W_DRIVE_X], full / 2, 2);
 }
 
+// The turn is taken the short way round, whatever turn the committed
+// heading has wound up in: a target almost ahead is almost no turn (and
+// full thrust), one almost behind a half turn (and little thrust).
+TEST_F(PhysModel, SphereSteeringTakesTheShortWayRound)
+{
+    i32 h = sphere(FX(10), FX(10), FX(5));
+    i32 row = phys_row_of(h);
+    const fix tenth = PHYS_TWO_PI / 10;
+    struct Case
+    {
+        fix heading, target, frac; // frac: the off-target fraction expected
+        int turn;                  // the torque's sign
+    };
+    const Case cases[] = {
+        {0, 9 * tenth, FX(0.2), -1},                       // a fifth of a half turn right, ahead
+        {0, PHYS_TWO_PI / 2 + tenth / 2, FX(0.9), -1},     // nearly behind, on the right
+        {0, PHYS_TWO_PI / 2 - tenth / 2, FX(0.9), 1},      // nearly behind, on the left
+        {-9 * tenth, 0, FX(0.2), -1},                      // the same way a turn over
+        {-PHYS_TWO_PI + tenth, 2 * tenth, FX(0.2), 1},     // wound a turn back
+        {PHYS_TWO_PI - tenth / 2, 9 * tenth, FX(0.1), -1}, // wound a turn on
+        {-PHYS_TWO_PI / 4, PHYS_TWO_PI / 4 * 3, FX(0), 0}, // the same heading
+    };
+    for (const Case& c : cases)
+    {
+        phys_state[row][3].pos = c.heading;
+        fix speed = FX(2), side = 0, gain = FX(10), frac = -1, factor = FX(1), target = c.target;
+        phys_steer_sphere(row, &target, &speed, &side, &gain, &frac, &factor);
+        EXPECT_NEAR(frac, c.frac, FX(0.01)) << c.heading << " to " << c.target;
+        const fix turn = params(h)[PHYS_W_TURN];
+        EXPECT_EQ((turn > FX(0.001)) - (turn < -FX(0.001)), c.turn) << c.heading << " to " << c.target;
+    }
+}
+
 TEST_F(PhysModel, WalkerViewpoint)
 {
     i32 h = walker(FX(10), FX(10), FX(0.5), FX(1));

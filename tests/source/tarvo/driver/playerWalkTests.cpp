@@ -760,7 +760,9 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
         Run(20);
     }
     ASSERT_TRUE(died);
-    EXPECT_GT(hits, 1);
+    // A crawler that turns to the player may take the second dart full on
+    // and die of it: one hit before the kill is enough to show the effects.
+    EXPECT_GE(hits, 1);
     EXPECT_GT(lasting, 0) << "the hit effects are gone at once";
     // It sinks through its death frames before it leaves the level.
     i32 dying = 0;

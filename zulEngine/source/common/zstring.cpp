@@ -442,7 +442,7 @@ namespace
 // the rest after the last; nothing for a text without one. An empty piece
 // is kept only with keepEmpty.
 template <class IsDelimiter>
-void SplitWhere(const char* text, u64 length, zulStrArray& out, IsDelimiter isDelimiter, bool keepEmpty)
+void SplitWhere(const char* text, u64 length, zulStrArray& out, bool keepEmpty, IsDelimiter isDelimiter)
 {
     u64 start = 0;
     bool found = false;
@@ -469,15 +469,15 @@ void zulStr::SplitCString(const char* text, zulStrArray& out, char delimiter)
 {
     if (!text || !*text)
         return;
-    SplitWhere(text, std::strlen(text), out, [delimiter](char c) { return c == delimiter; }, true);
+    SplitWhere(text, std::strlen(text), out, true, [delimiter](char c) { return c == delimiter; });
 }
 
 void zulStr::SplitByString(zulStrArray& out, const char* delimiters) const
 {
     if (!delimiters || !*delimiters || m_dwLength == 0)
         return;
-    SplitWhere(m_pText, m_dwLength, out, [delimiters](char c) { return std::strchr(delimiters, c) != nullptr; },
-               false);
+    SplitWhere(m_pText, m_dwLength, out, false,
+               [delimiters](char c) { return std::strchr(delimiters, c) != nullptr; });
 }
 
 bool zulStr::Format(const char* format, ...)

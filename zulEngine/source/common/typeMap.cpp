@@ -83,34 +83,33 @@ void zulDict::SetValue(const char* key, const char* value)
         n->value = value;
 }
 
+namespace
+{
+// out is the key's text converted, or def when the key is missing (text
+// null); true when it was there.
+template <class T, class Convert> bool ReadAs(const char* text, T& out, T def, Convert convert)
+{
+    out = text ? convert(text) : def;
+    return text != nullptr;
+}
+} // namespace
+
 bool zulDict::GetFloat(const char* key, float& out, float def) const
 {
-    out = def;
     const Node* n = Find(key);
-    if (!n)
-        return false;
-    out = float(std::atof(n->value.CStr()));
-    return true;
+    return ReadAs(n ? n->value.CStr() : nullptr, out, def, [](const char* t) { return float(std::atof(t)); });
 }
 
 bool zulDict::GetInt(const char* key, int& out, int def) const
 {
-    out = def;
     const Node* n = Find(key);
-    if (!n)
-        return false;
-    out = std::atoi(n->value.CStr());
-    return true;
+    return ReadAs(n ? n->value.CStr() : nullptr, out, def, [](const char* t) { return std::atoi(t); });
 }
 
 bool zulDict::GetBool(const char* key, bool& out, bool def) const
 {
-    out = def;
     const Node* n = Find(key);
-    if (!n)
-        return false;
-    out = std::atoi(n->value.CStr()) != 0;
-    return true;
+    return ReadAs(n ? n->value.CStr() : nullptr, out, def, [](const char* t) { return std::atoi(t) != 0; });
 }
 
 bool zulDict::GetString(const char* key, zulStr& out) const

@@ -436,50 +436,48 @@ void zulStr::Split(zulStrArray& out, char delimiter) const
     SplitCString(m_pText, out, delimiter);
 }
 
-void zulStr::SplitCString(const char* text, zulStrArray& out, char delimiter)
+namespace
 {
-    if (!text || !*text)
-        return;
+// The pieces of the text between the characters that isDelimiter picks, and
+// the rest after the last; nothing for a text without one. An empty piece
+// is kept only with keepEmpty.
+template <class IsDelimiter>
+void SplitWhere(const char* text, u64 length, zulStrArray& out, bool keepEmpty, IsDelimiter isDelimiter)
+{
     u64 start = 0;
     bool found = false;
-    u64 i = 0;
-    for (; text[i]; ++i)
+    for (u64 i = 0; i < length; ++i)
     {
-        if (text[i] == delimiter)
+        if (isDelimiter(text[i]))
         {
-            zulStr piece;
-            piece.Assign(text + start, i - start);
-            out.Add(piece);
-            start = i + 1;
-            found = true;
-        }
-    }
-    if (found && start < i)
-        out.Add(zulStr(text + start));
-}
-
-void zulStr::SplitByString(zulStrArray& out, const char* delimiters) const
-{
-    if (!delimiters || !*delimiters || m_dwLength == 0)
-        return;
-    u64 start = 0;
-    bool found = false;
-    for (u64 i = 0; i < m_dwLength; ++i)
-    {
-        if (std::strchr(delimiters, m_pText[i]))
-        {
-            if (i > start)
+            if (keepEmpty || i > start)
             {
                 zulStr piece;
-                piece.Assign(m_pText + start, i - start);
+                piece.Assign(text + start, i - start);
                 out.Add(piece);
             }
             start = i + 1;
             found = true;
         }
     }
-    if (found && start < m_dwLength)
-        out.Add(zulStr(m_pText + start));
+    if (found && start < length)
+        out.Add(zulStr(text + start));
+}
+} // namespace
+
+void zulStr::SplitCString(const char* text, zulStrArray& out, char delimiter)
+{
+    if (!text || !*text)
+        return;
+    SplitWhere(text, std::strlen(text), out, true, [delimiter](char c) { return c == delimiter; });
+}
+
+void zulStr::SplitByString(zulStrArray& out, const char* delimiters) const
+{
+    if (!delimiters || !*delimiters || m_dwLength == 0)
+        return;
+    SplitWhere(m_pText, m_dwLength, out, false,
+               [delimiters](char c) { return std::strchr(delimiters, c) != nullptr; });
 }
 
 bool zulStr::Format(const char* format, ...)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/array.h"
+#include "zulEngine/source/common/linkedList.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cvar.h"
 #include "zulEngine/source/common/platformApp.h"
@@ -125,26 +126,8 @@ class zulCmdList
 public:
     static void FreeAllocated()
     {
-        zulConsoleCommand* prev = nullptr;
-        for (zulConsoleCommand* c = s_list.head; c;)
-        {
-            zulConsoleCommand* next = c->m_next;
-            if (c->m_allocated)
-            {
-                if (prev)
-                    prev->m_next = next;
-                else
-                    s_list.head = next;
-                if (s_list.tail == c)
-                    s_list.tail = prev;
-                delete c;
-            }
-            else
-            {
-                prev = c;
-            }
-            c = next;
-        }
+        zul::DeleteListNodes(s_list.head, s_list.tail, &zulConsoleCommand::m_next,
+                             [](const zulConsoleCommand& c) { return c.IsAllocated(); });
     }
 };
 

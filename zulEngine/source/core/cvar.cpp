@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zulEngine/source/common/array.h"
+#include "zulEngine/source/common/linkedList.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/core/cmdSystem.h"
 #include "zulEngine/source/core/taggedMemory.h"
@@ -472,27 +473,9 @@ void Cvar_Init()
 void Cvar_Shutdown()
 {
     zulPlatform::cApp->Printf("Shutting down cvar system\n");
-    zulCvar* prev = nullptr;
-    for (zulCvar* c = s_registry.first; c;)
-    {
-        zulCvar* next = c->m_next;
-        if (c->m_flags & CVF_ALLOCATED)
-        {
-            if (prev)
-                prev->m_next = next;
-            else
-                s_registry.first = next;
-            if (s_registry.last == c)
-                s_registry.last = prev;
-            s_registry.count--;
-            delete c;
-        }
-        else
-        {
-            prev = c;
-        }
-        c = next;
-    }
+    s_registry.count -=
+        (i32)zul::DeleteListNodes(s_registry.first, s_registry.last, &zulCvar::m_next,
+                                  [](const zulCvar& c) { return (c.GetFlags() & CVF_ALLOCATED) != 0; });
     delete[] s_registry.buckets;
     s_registry.buckets = nullptr;
     s_registry.bucketCount = 0;

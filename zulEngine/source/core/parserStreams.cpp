@@ -418,6 +418,20 @@ void mcpp_setclosecallback(mcpp_close_hook hook)
     s_closeHook = hook;
 }
 
+namespace
+{
+// A stream's operations: those over a file, or those over memory.
+void SetOperations(MCPP_STREAM& s, bool memory)
+{
+    s.seek = memory ? MemSeek : FileSeek;
+    s.read = memory ? MemRead : FileRead;
+    s.gets = memory ? MemGets : FileGets;
+    s.write = memory ? MemWrite : FileWrite;
+    s.close = memory ? MemClose : FileClose;
+    s.error = memory ? MemError : FileError;
+}
+} // namespace
+
 MCPP_STREAM* mcpp_openstream(const char* path, const char* mode)
 {
     if (s_openHook)
@@ -427,12 +441,7 @@ MCPP_STREAM* mcpp_openstream(const char* path, const char* mode)
         return nullptr;
     MCPP_STREAM* s = static_cast<MCPP_STREAM*>(std::calloc(1, sizeof(MCPP_STREAM)));
     s->file = f;
-    s->seek = FileSeek;
-    s->read = FileRead;
-    s->gets = FileGets;
-    s->write = FileWrite;
-    s->close = FileClose;
-    s->error = FileError;
+    SetOperations(*s, false);
     return s;
 }
 
@@ -442,12 +451,7 @@ MCPP_STREAM* mcpp_memstream(char* base, size_t size)
     s->memBase = base;
     s->memCursor = base;
     s->memEnd = base + size;
-    s->seek = MemSeek;
-    s->read = MemRead;
-    s->gets = MemGets;
-    s->write = MemWrite;
-    s->close = MemClose;
-    s->error = MemError;
+    SetOperations(*s, true);
     return s;
 }
 
@@ -458,12 +462,7 @@ MCPP_STREAM* mcpp_stdinstream()
     {
         s.file = stdin;
         s.notOwned = 1;
-        s.seek = FileSeek;
-        s.read = FileRead;
-        s.gets = FileGets;
-        s.write = FileWrite;
-        s.close = FileClose;
-        s.error = FileError;
+        SetOperations(s, false);
     }
     return &s;
 }

@@ -112,11 +112,7 @@ void zulPakFileLocal::Init()
         zf_basepath.Set(zulPlatform::cApp->Argv()[arg + 1]);
     else
         zf_basepath.Set(zulPlatform::cApp->GetBasePath());
-    delete m_pArchiveHash;
-    m_pArchiveHash = new zulHash(HASH_SHA1);
-    m_pArchiveHash->Init();
-    m_bWrappedUp = false;
-    m_hashText = "";
+    ResetHash();
     zulPlatform::cApp->Printf("File System Initialized\n");
 }
 
@@ -239,13 +235,18 @@ const char* zulPakFileLocal::GetArchiveHash()
     return m_bWrappedUp ? m_hashText.CStr() : "";
 }
 
-void zulPakFileLocal::RestartHash()
+void zulPakFileLocal::ResetHash()
 {
     delete m_pArchiveHash;
     m_pArchiveHash = new zulHash(HASH_SHA1);
     m_pArchiveHash->Init();
     m_bWrappedUp = false;
     m_hashText = "";
+}
+
+void zulPakFileLocal::RestartHash()
+{
+    ResetHash();
     zulPlatform::cApp->Printf("zulPakFileLocal::RestartHash: Rebuilding hash key...\n");
     for (archive_t* a = m_pArchives; a; a = a->next)
     {

@@ -108,6 +108,8 @@ public:
     static bool IsSafeLooseName(const char* name);
 
 private:
+    // A new, empty hash of the archives, not yet wrapped up.
+    void ResetHash();
     void FreeArchive(archive_t* archive);
     i64 ReadLooseFile(const char* name, void** data, zulMemoryTag& tag, bool* found);
     i64 ReadEntry(archive_t* archive, file_t& file, void** data, zulMemoryTag& tag);

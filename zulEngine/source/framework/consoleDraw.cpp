@@ -22,14 +22,6 @@ const u8 kWhite[4] = {255, 255, 255, 255};
 const u8 kRed[4] = {255, 0, 0, 255};
 const u8 kYellow[4] = {255, 255, 0, 255};
 
-void WindowSize(f32& width, f32& height)
-{
-    zulCvar* w = Cvar_Find("v_width");
-    zulCvar* h = Cvar_Find("v_height");
-    width = w ? (f32)w->GetInt() : 0.0f;
-    height = h ? (f32)h->GetInt() : 0.0f;
-}
-
 // The panel's 18 indices: two triangles per quad.
 class zulConsolePanelIndexBuffer : public zulRenderResource
 {
@@ -58,7 +50,7 @@ public:
     void InitRHI() override
     {
         f32 W, H;
-        WindowSize(W, H);
+        zulRenderDraw::WindowSize(W, H);
         const f32 P = H * (f32)Percent / 100.0f;
         const u8 background[4] = {BR, BG, BB, BA};
         const u8 line[4] = {LR, LG, LB, LA};
@@ -151,7 +143,7 @@ void zulConsole::Draw()
     state->SetDrawState(state->GetDrawState().SetScissorEnabled(false));
 
     f32 W, H;
-    WindowSize(W, H);
+    zulRenderDraw::WindowSize(W, H);
     const f32 P = H * kPanelFraction;
     if (con_showfps.GetBool())
     {

@@ -38,40 +38,36 @@ zulMatrix::zulMatrix(const zulQuat& q)
     m[15] = 1.0f;
 }
 
-void zulMatrix::RotateX(f32 angle)
+namespace
 {
-    const f32 s = std::sin(angle), c = std::cos(angle);
+// Turns every row's pair of columns (i, j) by the angle whose sine and
+// cosine are given: the rotation about the third axis.
+void RotateColumns(f32* m, int i, int j, f32 s, f32 c)
+{
     for (int r = 0; r < 4; ++r)
     {
         f32* row = m + 4 * r;
-        const f32 a = row[1], b = row[2];
-        row[1] = a * c - b * s;
-        row[2] = b * c + a * s;
+        const f32 a = row[i], b = row[j];
+        row[i] = a * c - b * s;
+        row[j] = b * c + a * s;
     }
 }
+} // namespace
 
+void zulMatrix::RotateX(f32 angle)
+{
+    RotateColumns(m, 1, 2, std::sin(angle), std::cos(angle));
+}
+
+// About Y the turn from X to Z runs the other way.
 void zulMatrix::RotateY(f32 angle)
 {
-    const f32 s = std::sin(angle), c = std::cos(angle);
-    for (int r = 0; r < 4; ++r)
-    {
-        f32* row = m + 4 * r;
-        const f32 a = row[0], b = row[2];
-        row[0] = a * c + b * s;
-        row[2] = b * c - a * s;
-    }
+    RotateColumns(m, 0, 2, -std::sin(angle), std::cos(angle));
 }
 
 void zulMatrix::RotateZ(f32 angle)
 {
-    const f32 s = std::sin(angle), c = std::cos(angle);
-    for (int r = 0; r < 4; ++r)
-    {
-        f32* row = m + 4 * r;
-        const f32 a = row[0], b = row[1];
-        row[0] = a * c - b * s;
-        row[1] = b * c + a * s;
-    }
+    RotateColumns(m, 0, 1, std::sin(angle), std::cos(angle));
 }
 
 zulMatrix zulMatrix::Transpose() const

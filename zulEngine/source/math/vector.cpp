@@ -130,7 +130,7 @@ zulStr zulVec3::ToString() const
     return zulStr(text);
 }
 
-f32 zulVec3::operator[](int index) const
+f32& zulVec3::operator[](int index)
 {
     zulAssert(index >= 0 && index < 3);
     if (index == 1)
@@ -140,14 +140,10 @@ f32 zulVec3::operator[](int index) const
     return x;
 }
 
-f32& zulVec3::operator[](int index)
+f32 zulVec3::operator[](int index) const
 {
-    zulAssert(index >= 0 && index < 3);
-    if (index == 1)
-        return y;
-    if (index == 2)
-        return z;
-    return x;
+    // The same pick; nothing is written through it.
+    return const_cast<zulVec3&>(*this)[index];
 }
 
 zulVec3 zulVec3::operator*(const zulQuat& q) const

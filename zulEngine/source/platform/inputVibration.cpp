@@ -5,56 +5,33 @@
 
 #include "zulEngine/source/common/array.h"
 
-struct zulVibrationRegistry
+template <class Product, class Source>
+zulVibrationFactory<Product, Source>* zulVibrationFactory<Product, Source>::s_first;
+
+template <class Product, class Source>
+zulVibrationFactory<Product, Source>::zulVibrationFactory() : m_next(s_first)
 {
-    // Zero-initialised before any static constructor runs, so factories may
-    // register from any translation unit in any order.
-    static zulVibrationDeviceHandleFactory* s_deviceFactories;
-    static zulVibrationPlayerFactory* s_playerFactories;
-
-    static void Unlink(zulVibrationDeviceHandleFactory* f)
-    {
-        for (zulVibrationDeviceHandleFactory** p = &s_deviceFactories; *p; p = &(*p)->m_next)
-            if (*p == f)
-            {
-                *p = f->m_next;
-                return;
-            }
-    }
-    static void Unlink(zulVibrationPlayerFactory* f)
-    {
-        for (zulVibrationPlayerFactory** p = &s_playerFactories; *p; p = &(*p)->m_next)
-            if (*p == f)
-            {
-                *p = f->m_next;
-                return;
-            }
-    }
-};
-
-zulVibrationDeviceHandleFactory* zulVibrationRegistry::s_deviceFactories;
-zulVibrationPlayerFactory* zulVibrationRegistry::s_playerFactories;
-
-zulVibrationDeviceHandleFactory::zulVibrationDeviceHandleFactory()
-    : m_next(zulVibrationRegistry::s_deviceFactories)
-{
-    zulVibrationRegistry::s_deviceFactories = this;
+    s_first = this;
 }
 
-zulVibrationDeviceHandleFactory::~zulVibrationDeviceHandleFactory()
+template <class Product, class Source> zulVibrationFactory<Product, Source>::~zulVibrationFactory()
 {
-    zulVibrationRegistry::Unlink(this);
+    for (zulVibrationFactory** p = &s_first; *p; p = &(*p)->m_next)
+        if (*p == this)
+        {
+            *p = m_next;
+            return;
+        }
 }
 
-zulVibrationPlayerFactory::zulVibrationPlayerFactory() : m_next(zulVibrationRegistry::s_playerFactories)
+template <class Product, class Source>
+zulVibrationFactory<Product, Source>* zulVibrationFactory<Product, Source>::First()
 {
-    zulVibrationRegistry::s_playerFactories = this;
+    return s_first;
 }
 
-zulVibrationPlayerFactory::~zulVibrationPlayerFactory()
-{
-    zulVibrationRegistry::Unlink(this);
-}
+template class zulVibrationFactory<zulVibrationDeviceHandle, zulGamepadHandle>;
+template class zulVibrationFactory<zulVibrationPlayer, zulVibrationDeviceHandle>;
 
 namespace
 {
@@ -81,7 +58,7 @@ void CreateForPad(zulGamepadHandle* pad, zulVibrationDeviceHandle*& device, zulV
 {
     device = nullptr;
     player = nullptr;
-    for (auto* f = zulVibrationRegistry::s_deviceFactories; f; f = f->Next())
+    for (auto* f = zulVibrationDeviceHandleFactory::First(); f; f = f->Next())
         if (f->Supports(pad))
         {
             device = f->Create(pad);
@@ -89,7 +66,7 @@ void CreateForPad(zulGamepadHandle* pad, zulVibrationDeviceHandle*& device, zulV
         }
     if (!device)
         return;
-    for (auto* f = zulVibrationRegistry::s_playerFactories; f; f = f->Next())
+    for (auto* f = zulVibrationPlayerFactory::First(); f; f = f->Next())
         if (f->Supports(device))
         {
             player = f->Create(device);

@@ -44,35 +44,30 @@ public:
     virtual void Update() = 0;
 };
 
-// Factories join their list when constructed (static objects, newest first)
-// and leave it when destroyed.
-class zulVibrationDeviceHandleFactory
+// A factory of Product from Source. Factories join their kind's list when
+// constructed (static objects, newest first) and leave it when destroyed.
+template <class Product, class Source> class zulVibrationFactory
 {
 public:
-    zulVibrationDeviceHandleFactory();
-    virtual ~zulVibrationDeviceHandleFactory();
-    virtual zulVibrationDeviceHandle* Create(zulGamepadHandle* pad) = 0;
-    virtual bool Supports(zulGamepadHandle* pad) = 0;
-    zulVibrationDeviceHandleFactory* Next() const { return m_next; }
+    zulVibrationFactory();
+    virtual ~zulVibrationFactory();
+    virtual Product* Create(Source* source) = 0;
+    virtual bool Supports(Source* source) = 0;
+    zulVibrationFactory* Next() const { return m_next; }
+    // The newest factory of this kind, or null.
+    static zulVibrationFactory* First();
 
 private:
-    friend struct zulVibrationRegistry;
-    zulVibrationDeviceHandleFactory* m_next;
+    // Zero-initialised before any static constructor runs, so factories may
+    // register from any translation unit in any order.
+    static zulVibrationFactory* s_first;
+    zulVibrationFactory* m_next;
 };
 
-class zulVibrationPlayerFactory
-{
-public:
-    zulVibrationPlayerFactory();
-    virtual ~zulVibrationPlayerFactory();
-    virtual zulVibrationPlayer* Create(zulVibrationDeviceHandle* device) = 0;
-    virtual bool Supports(zulVibrationDeviceHandle* device) = 0;
-    zulVibrationPlayerFactory* Next() const { return m_next; }
-
-private:
-    friend struct zulVibrationRegistry;
-    zulVibrationPlayerFactory* m_next;
-};
+using zulVibrationDeviceHandleFactory = zulVibrationFactory<zulVibrationDeviceHandle, zulGamepadHandle>;
+using zulVibrationPlayerFactory = zulVibrationFactory<zulVibrationPlayer, zulVibrationDeviceHandle>;
+extern template class zulVibrationFactory<zulVibrationDeviceHandle, zulGamepadHandle>;
+extern template class zulVibrationFactory<zulVibrationPlayer, zulVibrationDeviceHandle>;
 
 namespace zulVibration
 {

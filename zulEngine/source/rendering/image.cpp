@@ -60,28 +60,36 @@ u64 zulImage::ComputeSize(i32 w, i32 h, i32 fmt)
     return cols * rows * (u64)info.bytesPerBlock;
 }
 
+namespace
+{
+void* AllocUninitialised(u64 bytes)
+{
+    return std::malloc((size_t)RoundUp16(bytes));
+}
+
+// The image's buffer, freed and taken again by alloc for the size its width,
+// height and format give; size 0 when there is none.
+void Reallocate(zulImage& image, void* (*alloc)(u64))
+{
+    std::free(image.data);
+    image.data = nullptr;
+    image.size = zulImage::ComputeSize(image.width, image.height, image.format);
+    if (image.size == 0)
+        return;
+    image.data = static_cast<u8*>(alloc(image.size));
+    if (!image.data)
+        image.size = 0;
+}
+} // namespace
+
 void zulImage::Allocate()
 {
-    std::free(data);
-    data = nullptr;
-    size = ComputeSize(width, height, format);
-    if (size == 0)
-        return;
-    data = static_cast<u8*>(AllocZeroed(size));
-    if (!data)
-        size = 0;
+    Reallocate(*this, &AllocZeroed);
 }
 
 void zulImage::AllocateForReader()
 {
-    std::free(data);
-    data = nullptr;
-    size = ComputeSize(width, height, format);
-    if (size == 0)
-        return;
-    data = static_cast<u8*>(std::malloc((size_t)RoundUp16(size)));
-    if (!data)
-        size = 0;
+    Reallocate(*this, &AllocUninitialised);
 }
 
 void zulImage::Free()

@@ -17,38 +17,37 @@
 static zulCvar r_antialiasing(zulCvar::kListed, "r_antialiasing", "0", "Sets a antialiasing mode",
                               CVF_INT | CVF_ARCHIVE);
 
-// The lookup textures of the SMAA blending-weight pass, uploaded from the
-// program's constant tables and found by name through the texture manager.
-class zulSMAAAreaTexture : public zulTextureRenderResource
-{
-public:
-    explicit zulSMAAAreaTexture(const char* = nullptr) {}
-    void InitRHI() override
-    {
-        SetName("_areaTex");
-        zul::cTextureManager->AddTexture(m_name.CStr(), this);
-        InitFromData(zulSMAATables::kArea, zulSMAATables::kAreaWidth, zulSMAATables::kAreaHeight, RPF_RG8, 1,
-                     1, 1);
-    }
-};
-
-class zulSMAASearchTexture : public zulTextureRenderResource
-{
-public:
-    explicit zulSMAASearchTexture(const char* = nullptr) {}
-    void InitRHI() override
-    {
-        SetName("_searchTex");
-        zul::cTextureManager->AddTexture(m_name.CStr(), this);
-        InitFromData(zulSMAATables::kSearch, zulSMAATables::kSearchWidth, zulSMAATables::kSearchHeight,
-                     RPF_R8, 1, 1, 1);
-    }
-};
-
 namespace
 {
-zulGlobalTexturePtr<zulGlobalRenderResource<zulSMAAAreaTexture>> s_areaTexture(nullptr);
-zulGlobalTexturePtr<zulGlobalRenderResource<zulSMAASearchTexture>> s_searchTexture(nullptr);
+// A lookup texture of the SMAA blending-weight pass: one of the program's
+// constant tables, uploaded under its name, by which the texture manager
+// finds it.
+struct SMAATable
+{
+    const char* name;
+    const u8* texels;
+    i32 width, height;
+    zulRHIPixelFormat format;
+};
+constexpr SMAATable kAreaTable{"_areaTex", zulSMAATables::kArea, zulSMAATables::kAreaWidth,
+                               zulSMAATables::kAreaHeight, RPF_RG8};
+constexpr SMAATable kSearchTable{"_searchTex", zulSMAATables::kSearch, zulSMAATables::kSearchWidth,
+                                 zulSMAATables::kSearchHeight, RPF_R8};
+
+template <const SMAATable& kTable> class zulSMAATableTexture : public zulTextureRenderResource
+{
+public:
+    explicit zulSMAATableTexture(const char* = nullptr) {}
+    void InitRHI() override
+    {
+        SetName(kTable.name);
+        zul::cTextureManager->AddTexture(m_name.CStr(), this);
+        InitFromData(kTable.texels, kTable.width, kTable.height, kTable.format, 1, 1, 1);
+    }
+};
+
+zulGlobalTexturePtr<zulGlobalRenderResource<zulSMAATableTexture<kAreaTable>>> s_areaTexture(nullptr);
+zulGlobalTexturePtr<zulGlobalRenderResource<zulSMAATableTexture<kSearchTable>>> s_searchTexture(nullptr);
 
 zulShader s_fxaa("fxaa");
 zulShader s_fxaaFast("fxaa_fast");

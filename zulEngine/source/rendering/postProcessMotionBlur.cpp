@@ -63,6 +63,21 @@ void DrawInto(zulRHIRenderTarget* target)
     zulRenderDraw::DrawViewportQuad();
 }
 
+// A pass of the program over the source's texture (unit 0) into a new
+// cleared target of the size; the parameters go to uMotionBlurParams.
+zulRefCountPtr<zulRHIRenderTarget> TilePass(zulShader& program, zulRHIRenderTarget* source, i32 width,
+                                            i32 height, i32 filter, const f32 (&params)[4])
+{
+    zulRefCountPtr<zulRHIRenderTarget> target = ClearedTarget(width, height, filter);
+    program.Get()->Bind();
+    Params(program, params[0], params[1], params[2], params[3]);
+    zulRHI::cState->SetTextureUnit(0);
+    zulRHI::cState->BindTexture(source->GetAttachment(0));
+    DrawInto(target.Get());
+    zulRHI::cState->UnbindRenderTarget();
+    return target;
+}
+
 class zulRenderPostProcessMotionBlurLocal final : public zulRenderPostProcessMotionBlur
 {
 public:
@@ -93,30 +108,14 @@ public:
         DrawInto(velocity.Get());
         state->UnbindRenderTarget();
 
-        zulRefCountPtr<zulRHIRenderTarget> rows = ClearedTarget(kTiles, height, 2);
-        s_tileGen.Get()->Bind();
-        Params(s_tileGen, (f32)velocity->m_width, (f32)velocity->m_height, std::ceil((f32)width / kTiles),
-               0.0f);
-        state->SetTextureUnit(0);
-        state->BindTexture(velocity->GetAttachment(0));
-        DrawInto(rows.Get());
-        state->UnbindRenderTarget();
-
-        zulRefCountPtr<zulRHIRenderTarget> tiles = ClearedTarget(kTiles, kTiles, 2);
-        s_tileGen.Get()->Bind();
-        Params(s_tileGen, (f32)rows->m_width, (f32)rows->m_height, std::ceil((f32)height / kTiles), 1.0f);
-        state->SetTextureUnit(0);
-        state->BindTexture(rows->GetAttachment(0));
-        DrawInto(tiles.Get());
-        state->UnbindRenderTarget();
-
-        zulRefCountPtr<zulRHIRenderTarget> neighbourhood = ClearedTarget(kTiles, kTiles, 1);
-        s_tileNeighborhood.Get()->Bind();
-        Params(s_tileNeighborhood, kMaxVelocity, kMaxVelocity, 0.0f, 0.0f);
-        state->SetTextureUnit(0);
-        state->BindTexture(tiles->GetAttachment(0));
-        DrawInto(neighbourhood.Get());
-        state->UnbindRenderTarget();
+        zulRefCountPtr<zulRHIRenderTarget> rows =
+            TilePass(s_tileGen, velocity.Get(), kTiles, height, 2,
+                     {(f32)velocity->m_width, (f32)velocity->m_height, std::ceil((f32)width / kTiles), 0.0f});
+        zulRefCountPtr<zulRHIRenderTarget> tiles =
+            TilePass(s_tileGen, rows.Get(), kTiles, kTiles, 2,
+                     {(f32)rows->m_width, (f32)rows->m_height, std::ceil((f32)height / kTiles), 1.0f});
+        zulRefCountPtr<zulRHIRenderTarget> neighbourhood = TilePass(
+            s_tileNeighborhood, tiles.Get(), kTiles, kTiles, 1, {kMaxVelocity, kMaxVelocity, 0.0f, 0.0f});
 
         zulRefCountPtr<zulRHIRenderTarget> result = ClearedTarget(width, height, 2);
         state->SetTextureUnit(2);

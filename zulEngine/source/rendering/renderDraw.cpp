@@ -13,15 +13,6 @@ zulRenderScreenLocal s_renderScreen;
 
 const u8 kWhite[4] = {255, 255, 255, 255};
 
-// The video window's size, which the window code keeps in v_width and v_height.
-void WindowSize(f32& width, f32& height)
-{
-    zulCvar* w = Cvar_Find("v_width");
-    zulCvar* h = Cvar_Find("v_height");
-    width = w ? (f32)w->GetInt() : 0.0f;
-    height = h ? (f32)h->GetInt() : 0.0f;
-}
-
 void DrawBatch()
 {
     if (zul::cBatchedVertices->GetVertexCount() != 0)
@@ -36,6 +27,14 @@ zulMatrix zulRenderDraw::PixelOrtho(f32 width, f32 height)
     zulMatrix m;
     m.SetOrtho(0.0f, width, height, 0.0f, -1.0f, 1.0f);
     return m;
+}
+
+void zulRenderDraw::WindowSize(f32& width, f32& height)
+{
+    zulCvar* w = Cvar_Find("v_width");
+    zulCvar* h = Cvar_Find("v_height");
+    width = w ? (f32)w->GetInt() : 0.0f;
+    height = h ? (f32)h->GetInt() : 0.0f;
 }
 
 void zulRenderDraw::SetViewportOrtho()

@@ -18,6 +18,9 @@ class zulRHITexture;
 
 namespace zulRenderDraw
 {
+// The video window's size, which the window code keeps in v_width and
+// v_height; 0 for a size not set.
+void WindowSize(f32& width, f32& height);
 // SetOrtho(0, w, h, 0, -1, 1): x to the right, y downwards, in pixels.
 zulMatrix PixelOrtho(f32 width, f32 height);
 // Projection identity, model-view the pixel orthographic matrix of the

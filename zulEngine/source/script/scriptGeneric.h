@@ -124,24 +124,16 @@ public:
 
     template <auto F> void Method(const char* type, const char* decl)
     {
-        int r;
-        if (m_bGeneric)
-            r = m_pEngine->RegisterObjectMethod(type, decl, asFUNCTION(zulScriptGeneric::MemberWrapper<F>),
-                                                asCALL_GENERIC);
-        else
-            r = m_pEngine->RegisterObjectMethod(type, decl, asSMethodPtr<sizeof(F)>::Convert(F),
-                                                asCALL_THISCALL);
-        Check(r);
+        Check(m_pEngine->RegisterObjectMethod(
+            type, decl,
+            Pick(asFUNCTION(zulScriptGeneric::MemberWrapper<F>), asSMethodPtr<sizeof(F)>::Convert(F)),
+            Convention(asCALL_THISCALL)));
     }
     template <auto F> void ObjFirst(const char* type, const char* decl)
     {
-        int r;
-        if (m_bGeneric)
-            r = m_pEngine->RegisterObjectMethod(type, decl, asFUNCTION(zulScriptGeneric::ObjFirstWrapper<F>),
-                                                asCALL_GENERIC);
-        else
-            r = m_pEngine->RegisterObjectMethod(type, decl, asFUNCTION(F), asCALL_CDECL_OBJFIRST);
-        Check(r);
+        Check(m_pEngine->RegisterObjectMethod(
+            type, decl, Pick(asFUNCTION(zulScriptGeneric::ObjFirstWrapper<F>), asFUNCTION(F)),
+            Convention(asCALL_CDECL_OBJFIRST)));
     }
     // Always a generic wrapper, whatever the engine's convention.
     template <auto F> void ObjFirstGeneric(const char* type, const char* decl)
@@ -151,13 +143,9 @@ public:
     }
     template <auto F> void Behaviour(const char* type, asEBehaviours beh, const char* decl)
     {
-        int r;
-        if (m_bGeneric)
-            r = m_pEngine->RegisterObjectBehaviour(
-                type, beh, decl, asFUNCTION(zulScriptGeneric::ObjFirstWrapper<F>), asCALL_GENERIC);
-        else
-            r = m_pEngine->RegisterObjectBehaviour(type, beh, decl, asFUNCTION(F), asCALL_CDECL_OBJFIRST);
-        Check(r);
+        Check(m_pEngine->RegisterObjectBehaviour(
+            type, beh, decl, Pick(asFUNCTION(zulScriptGeneric::ObjFirstWrapper<F>), asFUNCTION(F)),
+            Convention(asCALL_CDECL_OBJFIRST)));
     }
     template <auto F> void BehaviourGeneric(const char* type, asEBehaviours beh, const char* decl)
     {
@@ -166,18 +154,22 @@ public:
     }
     template <auto F> void Global(const char* decl)
     {
-        int r;
-        if (m_bGeneric)
-            r = m_pEngine->RegisterGlobalFunction(decl, asFUNCTION(zulScriptGeneric::FreeWrapper<F>),
-                                                  asCALL_GENERIC);
-        else
-            r = m_pEngine->RegisterGlobalFunction(decl, asFUNCTION(F), asCALL_CDECL);
-        Check(r);
+        Check(m_pEngine->RegisterGlobalFunction(
+            decl, Pick(asFUNCTION(zulScriptGeneric::FreeWrapper<F>), asFUNCTION(F)),
+            Convention(asCALL_CDECL)));
     }
 
     static void Check(int result) { zulAssert(result >= 0); }
 
 private:
+    // The generic wrapper or the function itself, and the convention to
+    // register it with, as chosen at construction.
+    const asSFuncPtr& Pick(const asSFuncPtr& wrapper, const asSFuncPtr& function) const
+    {
+        return m_bGeneric ? wrapper : function;
+    }
+    asDWORD Convention(asDWORD native) const { return m_bGeneric ? asDWORD(asCALL_GENERIC) : native; }
+
     asIScriptEngine* m_pEngine;
     bool m_bGeneric;
 };

@@ -189,6 +189,18 @@ void GenEqualsAny(asIScriptGeneric* gen)
     const bool equal = HandleEqualsAny(gen->GetObject(), gen->GetArgAddress(0), gen->GetArgTypeId(0));
     std::memcpy(gen->GetAddressOfReturnLocation(), &equal, sizeof(equal));
 }
+
+// A method taking a ?& argument, which the generic wrappers cannot forward:
+// its generic form is written out by hand.
+template <auto F>
+void ObjFirstOrGeneric(zulScriptRegistrar& r, const char* type, const char* decl,
+                       void (*generic)(asIScriptGeneric*))
+{
+    if (r.IsGeneric())
+        r.Check(r.Engine()->RegisterObjectMethod(type, decl, asFUNCTION(generic), asCALL_GENERIC));
+    else
+        r.ObjFirst<F>(type, decl);
+}
 } // namespace
 
 void RegisterScriptObjHandle(asIScriptEngine* engine, bool generic)
@@ -205,20 +217,9 @@ void RegisterScriptObjHandle(asIScriptEngine* engine, bool generic)
     else
         r.Behaviour<&HandleConstructAny>(t, asBEHAVE_CONSTRUCT, "void f(const ?&in)");
     r.Behaviour<&HandleDestruct>(t, asBEHAVE_DESTRUCT, "void f()");
-    if (generic)
-        r.Check(engine->RegisterObjectMethod(t, "void opCast(?&out)", asFUNCTION(GenCast), asCALL_GENERIC));
-    else
-        r.ObjFirst<&HandleCast>(t, "void opCast(?&out)");
+    ObjFirstOrGeneric<&HandleCast>(r, t, "void opCast(?&out)", &GenCast);
     r.ObjFirst<&HandleSet>(t, "ref &opHndlAssign(const ref &in)");
-    if (generic)
-        r.Check(engine->RegisterObjectMethod(t, "ref &opHndlAssign(const ?&in)", asFUNCTION(GenAssignAny),
-                                             asCALL_GENERIC));
-    else
-        r.ObjFirst<&HandleAssignAny>(t, "ref &opHndlAssign(const ?&in)");
+    ObjFirstOrGeneric<&HandleAssignAny>(r, t, "ref &opHndlAssign(const ?&in)", &GenAssignAny);
     r.ObjFirst<&HandleEquals>(t, "bool opEquals(const ref &in) const");
-    if (generic)
-        r.Check(engine->RegisterObjectMethod(t, "bool opEquals(const ?&in) const", asFUNCTION(GenEqualsAny),
-                                             asCALL_GENERIC));
-    else
-        r.ObjFirst<&HandleEqualsAny>(t, "bool opEquals(const ?&in) const");
+    ObjFirstOrGeneric<&HandleEqualsAny>(r, t, "bool opEquals(const ?&in) const", &GenEqualsAny);
 }

@@ -352,15 +352,18 @@ void zulMoviePlayerTheora::AppendAudioBlock(const u8* bytes, u64 n)
         bytes += take;
         n -= take;
         if (m_gatherFill == kBlockSize)
-        {
-            AudioBlock* block = m_blockPool.Get();
-            std::memcpy(block->data, m_gather, kBlockSize);
-            block->count = kBlockSize;
-            m_audioBlocks.Push(block);
-            m_gatherFill = 0;
-            std::memset(m_gather, 0, sizeof(m_gather));
-        }
+            PushGathered();
     }
+}
+
+void zulMoviePlayerTheora::PushGathered()
+{
+    AudioBlock* block = m_blockPool.Get();
+    std::memcpy(block->data, m_gather, kBlockSize);
+    block->count = m_gatherFill;
+    m_audioBlocks.Push(block);
+    m_gatherFill = 0;
+    std::memset(m_gather, 0, sizeof(m_gather));
 }
 
 const u8* zulMoviePlayerTheora::ReadAudio(bool& end)
@@ -382,16 +385,9 @@ const u8* zulMoviePlayerTheora::ReadAudio(bool& end)
             AppendAudioBlock(reinterpret_cast<const u8*>(packet.pcm), packet.size);
             std::free(packet.pcm);
         }
+        // The sound's last partial block, zero-padded.
         if (allTaken() && m_gatherFill > 0)
-        {
-            // The sound's last partial block, zero-padded.
-            AudioBlock* block = m_blockPool.Get();
-            std::memcpy(block->data, m_gather, kBlockSize);
-            block->count = m_gatherFill;
-            m_audioBlocks.Push(block);
-            m_gatherFill = 0;
-            std::memset(m_gather, 0, sizeof(m_gather));
-        }
+            PushGathered();
         AudioBlock* block = nullptr;
         if (m_audioBlocks.Pop(block))
         {

@@ -148,6 +148,9 @@ public:
     bool DecodeAudio();
     bool QueueVideoPacket();
     void AppendAudioBlock(const u8* bytes, u64 n);
+    // The gathered sound as one block (its unfilled end zero), and the
+    // gather starts over.
+    void PushGathered();
     // Feeds the next block of the file to the sync state; false at its end.
     bool ReadIntoSync(zulTheoraMovieFile& file);
     // Takes the next queued video packet (the caller frees its bytes).

@@ -173,120 +173,115 @@ bool StartEntry(zulPlatformUserData::userDataInfo_s& entry)
     }
     return true;
 }
+
+// Reads the entry's file into it; false (reported) when it cannot.
+bool LoadEntry(zulPlatformUserData::userDataInfo_s& entry, const std::string& folder)
+{
+    const std::string path = folder + entry.fileName.CStr();
+    zulScopedFileHandle file(zulPlatform::cFile->OpenRead(path.c_str(), false));
+    if (!file)
+    {
+        zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to open %s for reading\n",
+                                   path.c_str());
+        return false;
+    }
+    const i64 length = file->Length();
+    if (length < 0)
+    {
+        zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to read %s\n", path.c_str());
+        return false;
+    }
+    u8* buffer = static_cast<u8*>(std::malloc(length ? (size_t)length : 1));
+    if (!buffer)
+    {
+        zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to read %s\n", path.c_str());
+        return false;
+    }
+    entry.data = zulSharedPtr<u8>(buffer, zulFreeDeleter());
+    entry.size = (u64)length;
+    if (length && !file->Read(buffer, (u64)length))
+    {
+        zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to read %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes the entry's data to its file; false (reported) when it cannot.
+bool SaveEntry(zulPlatformUserData::userDataInfo_s& entry, const std::string& folder)
+{
+    const std::string path = folder + entry.fileName.CStr();
+    // Every folder along the path, from the user folder down; each one
+    // that cannot be made is reported, and the file open below then
+    // reports the entry itself.
+    for (size_t at = folder.size(); at < path.size(); ++at)
+    {
+        if (!IsSeparator(path[at]))
+            continue;
+        const std::string sub = path.substr(0, at);
+        if (!zulPlatform::cFile->CreateDirectory(sub.c_str()))
+            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Couldn't create directory %s\n",
+                                       sub.c_str());
+    }
+    // Written beside the target and renamed over it, so a failed save
+    // never leaves a cut-off file where the old one was.
+    const std::string temporary = path + ".tmp";
+    bool written = false;
+    {
+        zulScopedFileHandle file(zulPlatform::cFile->OpenWriteTemporary(temporary.c_str()));
+        if (!file)
+        {
+            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to open %s for writing\n",
+                                       path.c_str());
+            return false;
+        }
+        const u8* data = entry.data.Get();
+        u64 left = data ? entry.size : 0;
+        written = left == entry.size;
+        while (written && left)
+        {
+            const u64 piece = left < ZUL_FILE_CHUNK ? left : ZUL_FILE_CHUNK;
+            u64 count = 0;
+            if (!file->Write(data, piece, &count) || count == 0)
+            {
+                written = false;
+                break;
+            }
+            data += count;
+            left -= count;
+        }
+    }
+    if (!written || !ReplaceFile(temporary, path))
+    {
+        zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to write %s\n", path.c_str());
+        zulPlatform::cFile->Delete(temporary.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int zulGenericSaveThread::Run()
 {
     const i32 mode = m_mode.load();
-    if (mode == 1)
-        Load();
-    else if (mode == 0)
-        Save();
+    if (mode == 0 || mode == 1)
+        Process(mode == 0);
     m_pList = nullptr;
     m_mode = -1;
     return 0;
 }
 
-void zulGenericSaveThread::Load()
+void zulGenericSaveThread::Process(bool save)
 {
     const std::string folder = UserFolder();
     for (u64 i = 0; i < m_pList->Length(); ++i)
     {
         zulPlatformUserData::userDataInfo_s& entry = (*m_pList)[i];
-        if (!StartEntry(entry))
-            continue;
-        const std::string path = folder + entry.fileName.CStr();
-        zulScopedFileHandle file(zulPlatform::cFile->OpenRead(path.c_str(), false));
-        if (!file)
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to open %s for reading\n",
-                                       path.c_str());
-            continue;
-        }
-        const i64 length = file->Length();
-        if (length < 0)
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to read %s\n", path.c_str());
-            continue;
-        }
-        u8* buffer = static_cast<u8*>(std::malloc(length ? (size_t)length : 1));
-        if (!buffer)
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to read %s\n", path.c_str());
-            continue;
-        }
-        entry.data = zulSharedPtr<u8>(buffer, zulFreeDeleter());
-        entry.size = (u64)length;
-        if (length && !file->Read(buffer, (u64)length))
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to read %s\n", path.c_str());
-            continue;
-        }
-        entry.done = true;
+        if (StartEntry(entry))
+            entry.done = save ? SaveEntry(entry, folder) : LoadEntry(entry, folder);
     }
-    zulPlatformUserData::Events().Broadcast<zulPlatformUserData::RequestList*&, const int*>("OnAsyncLoad",
-                                                                                            m_pList, &m_user);
-}
-
-void zulGenericSaveThread::Save()
-{
-    const std::string folder = UserFolder();
-    for (u64 i = 0; i < m_pList->Length(); ++i)
-    {
-        zulPlatformUserData::userDataInfo_s& entry = (*m_pList)[i];
-        if (!StartEntry(entry))
-            continue;
-        const std::string path = folder + entry.fileName.CStr();
-        // Every folder along the path, from the user folder down; each one
-        // that cannot be made is reported, and the file open below then
-        // reports the entry itself.
-        for (size_t at = folder.size(); at < path.size(); ++at)
-        {
-            if (!IsSeparator(path[at]))
-                continue;
-            const std::string sub = path.substr(0, at);
-            if (!zulPlatform::cFile->CreateDirectory(sub.c_str()))
-                zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Couldn't create directory %s\n",
-                                           sub.c_str());
-        }
-        // Written beside the target and renamed over it, so a failed save
-        // never leaves a cut-off file where the old one was.
-        const std::string temporary = path + ".tmp";
-        bool written = false;
-        {
-            zulScopedFileHandle file(zulPlatform::cFile->OpenWriteTemporary(temporary.c_str()));
-            if (!file)
-            {
-                zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to open %s for writing\n",
-                                           path.c_str());
-                continue;
-            }
-            const u8* data = entry.data.Get();
-            u64 left = data ? entry.size : 0;
-            written = left == entry.size;
-            while (written && left)
-            {
-                const u64 piece = left < ZUL_FILE_CHUNK ? left : ZUL_FILE_CHUNK;
-                u64 count = 0;
-                if (!file->Write(data, piece, &count) || count == 0)
-                {
-                    written = false;
-                    break;
-                }
-                data += count;
-                left -= count;
-            }
-        }
-        if (!written || !ReplaceFile(temporary, path))
-        {
-            zulPlatform::cApp->Warning("zulGenericSaveThread::Run: Unable to write %s\n", path.c_str());
-            zulPlatform::cFile->Delete(temporary.c_str());
-            continue;
-        }
-        entry.done = true;
-    }
-    zulPlatformUserData::Events().Broadcast<zulPlatformUserData::RequestList*&, const int*>("OnAsyncSave",
-                                                                                            m_pList, &m_user);
+    zulPlatformUserData::Events().Broadcast<zulPlatformUserData::RequestList*&, const int*>(
+        save ? "OnAsyncSave" : "OnAsyncLoad", m_pList, &m_user);
 }
 
 void zulPlatformUserDataGeneric::Init()

@@ -17,8 +17,9 @@ public:
     i32 m_user = 0;
 
 private:
-    void Load();
-    void Save();
+    // Loads or saves each named entry of the list (entry.done tells which
+    // worked), then broadcasts the list's event.
+    void Process(bool save);
 };
 
 class zulPlatformUserDataGeneric : public zulPlatformUserData

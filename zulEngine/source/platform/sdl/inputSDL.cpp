@@ -116,6 +116,18 @@ i32 MaskOf(u32 mod)
         mask |= ZUL_MOD_RALT;
     return mask;
 }
+
+// A pointer motion of (dx, dy) that ends at (x, y).
+zulInputEvent MouseMove(i32 dx, i32 dy, i32 x, i32 y)
+{
+    zulInputEvent ev;
+    ev.type = ZUL_INPUT_MOUSE_MOVE;
+    ev.data0 = dx;
+    ev.data1 = dy;
+    ev.data2 = x;
+    ev.data3 = y;
+    return ev;
+}
 } // namespace
 
 i32 zulPlatformInputSDL::GetModifierMask()
@@ -321,13 +333,7 @@ void zulPlatformInputSDL::QueueMotionSoFar(i32 x, i32 y)
 {
     if (!m_motionX && !m_motionY)
         return;
-    zulInputEvent ev;
-    ev.type = ZUL_INPUT_MOUSE_MOVE;
-    ev.data0 = m_motionX;
-    ev.data1 = m_motionY;
-    ev.data2 = x;
-    ev.data3 = y;
-    Queue(ev);
+    Queue(MouseMove(m_motionX, m_motionY, x, y));
     m_motionQueuedX += m_motionX;
     m_motionQueuedY += m_motionY;
     m_motionX = m_motionY = 0;
@@ -349,15 +355,7 @@ void zulPlatformInputSDL::PollMouse()
         dx -= queuedX;
         dy -= queuedY;
         if (dx || dy || buttons || buttons != m_mouseButtons)
-        {
-            zulInputEvent ev;
-            ev.type = ZUL_INPUT_MOUSE_MOVE;
-            ev.data0 = dx;
-            ev.data1 = dy;
-            ev.data2 = x;
-            ev.data3 = y;
-            Queue(ev);
-        }
+            Queue(MouseMove(dx, dy, x, y));
     }
     m_mouseButtons = buttons;
 }

@@ -30,23 +30,19 @@ bool zulImagePolicyTGA::Read(imagePolicyArgs_s& args, const u8* data, u64 size)
     const char* name = args.fileName;
     const u8 type = data[2];
     const u8 depth = data[16];
-    switch (type)
+    // The image types the header may name that this reader does not decode.
+    static const struct
     {
-        case 3:
-            zulPlatform::cApp->Warning("grayscale images is not supported for %s", name);
+        u8 type;
+        const char* what;
+    } kUnsupported[] = {
+        {3, "grayscale images"}, {9, "RLE indexed images"}, {10, "RLE images"}, {11, "RLE grayscale images"}};
+    for (const auto& u : kUnsupported)
+        if (type == u.type)
+        {
+            zulPlatform::cApp->Warning("%s is not supported for %s", u.what, name);
             return false;
-        case 9:
-            zulPlatform::cApp->Warning("RLE indexed images is not supported for %s", name);
-            return false;
-        case 10:
-            zulPlatform::cApp->Warning("RLE images is not supported for %s", name);
-            return false;
-        case 11:
-            zulPlatform::cApp->Warning("RLE grayscale images is not supported for %s", name);
-            return false;
-        default:
-            break;
-    }
+        }
 
     u64 offset = 18 + (u64)data[0];
     const u64 w = ReadU16(data + 12);

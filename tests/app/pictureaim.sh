@@ -621,6 +621,8 @@ pa_whole_turn=${pa_whole_turn:-2624}
 #   pa_face SHARE
 pa_face() {
     local left part
+    # With the map ware, the way the player faces is read on the map first.
+    [[ -n "${pa_map_ware:-}" ]] && pa_heading_from_map heading
     left=$(python3 -c "w = $pa_whole_turn; d = (round($1 * w) - $pa_turned) % w; print(int(d - w if d > w / 2 else d))")
     step "face $1 of a turn from the start's way: turn by $left"
     while ((left > 2 || left < -2)); do
@@ -630,6 +632,87 @@ pa_face() {
         pa_turn "$part"
         left=$((left - part))
     done
+}
+# Picture NAME, taken, shows the level's view framed by the HUD, as found
+# at the game's start (pa_find_hud): a full-screen map, or cyberspace,
+# does not.
+hud_in_picture() {
+    app_grab "$1"
+    local box
+    box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" view)
+    step "the view's frame in picture $1: $box"
+    [[ "$box" == "$pa_view_box" ]]
+}
+# Pictures NAME-1, NAME-2... taken a few frames apart until one shows the
+# level's view framed by the HUD (as pa_find_hud found it; before that,
+# any frame short of the whole screen): a game started or loaded, a menu
+# or the map left.
+#   pa_wait_view NAME
+pa_wait_view() {
+    local try box
+    for try in $(seq 60); do
+        if [[ -n "${pa_view_box:-}" ]]; then
+            pa_waited=$1-$try
+            hud_in_picture "$pa_waited" && return 0
+        else
+            pa_waited=$1-$try
+            app_grab "$pa_waited"
+            box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$pa_waited.xwd" view)
+            step "the view's frame in picture $pa_waited: $box"
+            [[ -n "$box" && "$box" != "$(pa_screen)" ]] && return 0
+        fi
+        wait_frames 5
+    done
+    fail "no picture shows the level's view (the last one, $1-60)"
+}
+# The same until a picture shows no view framed by the HUD (a menu, the
+# map or cyberspace over the whole screen). The last picture's name is
+# left in pa_waited.
+#   pa_wait_no_view NAME
+pa_wait_no_view() {
+    local try
+    for try in $(seq 60); do
+        pa_waited=$1-$try
+        hud_in_picture "$pa_waited" || return 0
+        wait_frames 5
+    done
+    fail "every picture shows the level's view (the last one, $1-60)"
+}
+# Which way the player faces, read as a player reads it on the map (Tab,
+# with the automap ware): the player's arrow points that way on a map
+# whose left is west, the way the player faced at the start. The turns
+# counted since (pa_turned) are set from it: a biting critter pushes the
+# player round, and each turn's small slip adds up over a fight's many
+# turns. Q leaves the map. The report checks afterwards that the reading
+# agrees with the heading (a twentieth of a turn either way).
+#   pa_heading_from_map NAME
+pa_arrow_tan="165 123 72"
+pa_map_reads=0
+pa_heading_from_map() {
+    local try read= name
+    name=$1-$((++pa_map_reads))
+    press Tab
+    for try in $(seq 20); do
+        if ! hud_in_picture "$name-$try"; then
+            # shellcheck disable=SC2086
+            read=$(python3 "$pa_here/pictureaim_find.py" "$dir/$name-$try.xwd" arrow 0 $((app_win_h * 6 / 100)) \
+                $((app_win_w * 85 / 100)) $((app_win_h * 95 / 100)) $pa_arrow_tan)
+            [[ -n "$read" ]] && break
+        fi
+        wait_frames 5
+    done
+    [[ -n "$read" ]] || fail "no picture of the map shows the player's arrow"
+    local share len
+    read -r share len <<<"$read"
+    step "the map's arrow in $name-$try points $share/1000 of a turn right of the start's way (${len} px long)"
+    pa_turned=$(((share * pa_whole_turn + 500) / 1000))
+    press q
+    pa_wait_view "$name-back"
+    local h off
+    h=$(st player | cut -d' ' -f6)
+    off=$(((((h - 192) * 1000 / 256 - share) % 1000 + 1500) % 1000 - 500))
+    step "the report's heading $h/256: the map's reading is $off/1000 of a turn off"
+    ((off <= 50 && off >= -50)) || fail "the map's arrow read $share/1000, the heading is $h/256"
 }
 # Walked ahead in bursts of W until the view stops changing (a wall ahead:
 # two pictures in a row alike) or only moves sideways (the walk slides
@@ -803,6 +886,7 @@ pa_skip_intro() {
         send_input 1 xdotool key Escape
         wait_frames 5
     done
+    # (The report checks what the picture showed.)
     app_wait_title
 }
 
@@ -820,8 +904,8 @@ pa_options_invert_freelook() {
     # on a slow machine under Wine).
     pa_wait_words title "New game"
     pa_click_words title-options Options
-    wait_state menu "1 4"
     pa_wait_words options "Invert freelook"
+    wait_state menu "1 4"
     read -r _ _ _ ly0 lx1 ly1 <<<"$pa_at"
     point_pixels $(((lx1 + app_win_w) / 2)) $(((ly0 + ly1) / 2))
     app_click
@@ -830,6 +914,7 @@ pa_options_invert_freelook() {
     # shellcheck disable=SC2086
     app_ocr options-on $screen "Video" "Audi" "Key bindings"
     pa_click_words options-back Back
+    pa_wait_words title-back "New game"
     wait_state menu "1 2"
 }
 # From the title menu: a new game started with a click on its word, the
@@ -837,11 +922,12 @@ pa_options_invert_freelook() {
 # the game view runs.
 pa_new_game() {
     pa_click_words title2 "New game"
-    wait_state menu "1 5"
     pa_wait_words newgame Name
+    wait_state menu "1 5"
     xdotool type --delay 80 "$1"
     pa_wait_words name "$1"
     pa_click_words newgame-start Start
+    pa_wait_view newgame-view
     wait_log "New game: level 1"
     app_wait_game
 }

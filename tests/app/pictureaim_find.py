@@ -23,6 +23,13 @@
       of ink the inside holds: 0 for an empty slot). A box is found by its
       top and bottom edges crossing the part's middle column, wide lines of
       ink, and its sides at both ends of them.
+  pictureaim_find.py SCREEN arrow x0 y0 x1 y1 r g b
+      the player's arrow on the map (its outline in that colour, the
+      cluster of it nearest the part's middle): which way it points, as
+      thousandths of a whole turn clockwise from the screen's left (the
+      map's west), and its length in pixels. The outline is symmetric
+      about the way it points: its long axis, towards its farthest pixel
+      (the tip);
   pictureaim_find.py SCREEN colour x0 y0 x1 y1 r g b [x y]
       the patches of that part of about one colour (r g b, and a lit
       thing's shades of it), of any shape (a pistol's outline, a slanted
@@ -72,6 +79,7 @@
 
 All places are in the screen's pixels."""
 import struct
+import math
 import sys
 
 from glpicture_check import xwd_pixels
@@ -418,6 +426,47 @@ def main(path, what, *args):
             if wanted(f):
                 print(*f[:8])
                 break
+        return 0
+    if what == "arrow":
+        want = tuple(int(v) for v in args[4:7])
+        pts = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if near(rows[y][x], want, 6)]
+        # Clusters of pixels at most 3 apart: the outline's lines are drawn
+        # with gaps where the map's pixels are stretched over the screen's.
+        left, clusters = set(pts), []
+        while left:
+            todo, cluster = [left.pop()], []
+            while todo:
+                x, y = todo.pop()
+                cluster.append((x, y))
+                for dy in range(-3, 4):
+                    for dx in range(-3, 4):
+                        q = (x + dx, y + dy)
+                        if q in left:
+                            left.remove(q)
+                            todo.append(q)
+            clusters.append(cluster)
+        mx, my = (x0 + x1) / 2, (y0 + y1) / 2
+
+        def middle(c):
+            return sum(p[0] for p in c) / len(c), sum(p[1] for p in c) / len(c)
+
+        clusters = [c for c in clusters if len(c) >= 8]
+        if clusters:
+            best = min(clusters, key=lambda c: (middle(c)[0] - mx) ** 2 + (middle(c)[1] - my) ** 2)
+            cx, cy = middle(best)
+            tx, ty = max(best, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
+            # The way is the outline's long axis (its pixels' spread, which
+            # a single tip pixel cannot skew), towards the tip.
+            sxx = sum((p[0] - cx) ** 2 for p in best)
+            syy = sum((p[1] - cy) ** 2 for p in best)
+            sxy = sum((p[0] - cx) * (p[1] - cy) for p in best)
+            axis = 0.5 * math.atan2(2 * sxy, sxx - syy)
+            if math.cos(axis) * (tx - cx) + math.sin(axis) * (ty - cy) < 0:
+                axis += math.pi
+            # Clockwise on a screen whose y points down is the angle's rise;
+            # the left of the screen is half a turn.
+            turn = (axis - math.pi) / (2 * math.pi) % 1.0
+            print(round(1000 * turn) % 1000, round(2 * math.hypot(tx - cx, ty - cy)))
         return 0
     if what == "colour":
         found = patches(rows, x0, y0, x1, y1, tuple(int(v) for v in args[4:7]))

@@ -135,15 +135,6 @@ if play cyberspace; then
     # report).
     in_cyberspace() { state_is cyberspace 1; }
     in_realspace() { state_is cyberspace 0 && ! state_is player -1; }
-    # Picture NAME, taken, shows the level's view framed by the HUD, as
-    # found at the game's start (pa_find_hud): cyberspace fills the screen.
-    hud_in_picture() {
-        app_grab "$1"
-        local box
-        box=$(python3 "$pa_here/pictureaim_find.py" "$dir/$1.xwd" view)
-        step "the view's frame in picture $1: $box"
-        [[ "$box" == "$pa_view_box" ]]
-    }
     # Used facing it (turned until it stands in the view's middle): the exit
     # is straight ahead only for a player who faced the terminal. In once
     # the picture shows no HUD (the report checks the level).
@@ -271,11 +262,13 @@ if play automap; then
     pa_look_level
     pa_reach Mapper Mapper mapper -1
     drop_on_panel mapper-drop
-    wait_log "Message: Mapper"
+    pa_map_ware=1
     press Tab
+    pa_wait_no_view map
+    wait_log "Message: Mapper"
     wait_state loop 8
-    app_grab map
     press q
+    pa_wait_view map-back
     wait_state loop 0
 fi
 
@@ -301,7 +294,7 @@ if play save; then
     saved=$(st player | cut -d' ' -f4,5)
     park_pointer
     press Escape
-    wait_state menu "1 3"
+    pa_wait_words ingame Save
     pa_click_words ingame Save
     wait_state menu "1 8"
     # The page's slots are framed boxes below its title; an empty one has
@@ -331,19 +324,19 @@ if play save; then
     done
     [[ -n "$typed" ]] || fail "the typed name does not show in the clicked slot"
     press Return
+    pa_wait_view saved
     wait_log 'Saved the game in slot 0: "east"'
-    app_wait_game
     park_pointer
     press Escape
-    wait_state menu "1 3"
+    pa_wait_words ingame-return Return
     # OCR reads this font's "to" as "te" at some sizes: the button's first
     # word, the page's only "Return", is enough.
     pa_click_words ingame-return Return
-    app_wait_game
+    pa_wait_view returned
     pa_walk_burst w 0.5
     park_pointer
     press Escape
-    wait_state menu "1 3"
+    pa_wait_words ingame-load Load
     pa_click_words ingame-load Load
     wait_state menu "1 7"
     # The saved line: the slot box of the load page that OCR reads as the
@@ -368,8 +361,8 @@ if play save; then
     step "the saved line at $line"
     point_pixels $line
     app_click
+    pa_wait_view loaded-view
     wait_log "Loaded savgam00.dat: level 1"
-    app_wait_game
     wait_still
     # The loaded body settles on the floor again: a step of a few 1/256
     # tile is no lost place.
@@ -735,8 +728,9 @@ fi
 # taken).
 park_pointer
 press Escape
-wait_state menu "1 3"
+pa_wait_words ingame2 Title
 pa_click_words ingame2 "Title menu"
+pa_wait_words title3 Quit
 wait_state menu "1 2"
 pa_point_words title3 Quit
 app_click_to_quit

@@ -604,10 +604,7 @@ zulRHI1DTextureVK::zulRHI1DTextureVK(zulRHIResourceList* owner, const void* data
                                      zulRHIPixelFormat format, u32 attributes, i32 width)
     : zulRHI1DTexture(owner)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = std::max(width, 1);
     Init(zulRHIContextVK::Get()->ChosenDevice(), (u32)m_width, 1, 1, ZUL_VK_SURFACE_1D, format, 1, 1, 1,
          ZUL_VK_ASPECT_COLOR, attributes, data);
@@ -623,10 +620,7 @@ zulRHI2DTextureVK::zulRHI2DTextureVK(zulRHIResourceList* owner, const void* data
                                      i32 samples, i32 mips, i32 layers)
     : zulRHI2DTexture(owner)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
     m_mips = std::max(mips, 1);
@@ -707,10 +701,7 @@ zulRHI3DTextureVK::zulRHI3DTextureVK(zulRHIResourceList* owner, const void* data
                                      i32 depth)
     : zulRHI3DTexture(owner)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
     m_depth = std::max(depth, 1);

@@ -561,16 +561,7 @@ const void* zulVKTexture::ReadBack(std::vector<u8>& out)
     region.imageSubresource = {s.VkAspect(), 0, 0, s.arrayLayers};
     region.imageExtent = {s.width, s.type == ZUL_VK_SURFACE_1D ? 1 : s.height,
                           s.type == ZUL_VK_SURFACE_3D ? s.depth : 1};
-    vkCmdCopyImageToBuffer(cb->Handle(), s.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, block->buffer, 1,
-                           &region);
-    VkBufferMemoryBarrier bb = {VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
-    bb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    bb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    bb.srcQueueFamilyIndex = bb.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bb.buffer = block->buffer;
-    bb.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(cb->Handle(), VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
-                         nullptr, 1, &bb, 0, nullptr);
+    zulVK::CopyImageToHostBuffer(cb->Handle(), s.image, block->buffer, region);
     zulVK::ImagePipelineBarrier(cb->Handle(), s.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, Settled(tracked),
                                 range);
     s.layout = Settled(tracked);

@@ -33,7 +33,15 @@ zulRHIStateVK* s_state = nullptr;
 namespace
 {
 u64 s_uniformNamesGeneration = 0;
+
+// Calls release on each resource of the list that is a T.
+template <class T> void ReleaseEach(zulRHIResourceList* list, void (T::*release)())
+{
+    for (zulRefResource* r = list->head; r; r = r->NextInList())
+        if (T* t = dynamic_cast<T*>(r))
+            (t->*release)();
 }
+} // namespace
 
 zulRHIStateVK::zulRHIStateVK()
 {
@@ -324,16 +332,12 @@ void zulRHIStateVK::ReleaseGPUObjects()
     m_emptyUnitTexture.Release();
     m_emptyUnitInfo = {};
     // Queries give their indices back before the pools go with the device.
-    for (zulRefResource* r = GetResourceList(RK_OCCLUSIONQUERY)->head; r; r = r->NextInList())
-        if (zulRHIOcclusionQueryVK* q = dynamic_cast<zulRHIOcclusionQueryVK*>(r))
-            q->ReleaseGPU();
-    for (zulRefResource* r = GetResourceList(RK_TIMERQUERY)->head; r; r = r->NextInList())
-        if (zulRHITimerQueryVK* q = dynamic_cast<zulRHITimerQueryVK*>(r))
-            q->ReleaseGPU();
+    ReleaseEach<zulRHIOcclusionQueryVK>(GetResourceList(RK_OCCLUSIONQUERY),
+                                        &zulRHIOcclusionQueryVK::ReleaseGPU);
+    ReleaseEach<zulRHITimerQueryVK>(GetResourceList(RK_TIMERQUERY), &zulRHITimerQueryVK::ReleaseGPU);
     // Targets and framebuffers first: they hold textures.
-    for (zulRefResource* r = GetResourceList(RK_RENDERTARGET)->head; r; r = r->NextInList())
-        if (zulRHIRenderTargetVK* t = dynamic_cast<zulRHIRenderTargetVK*>(r))
-            t->ReleaseAttachments();
+    ReleaseEach<zulRHIRenderTargetVK>(GetResourceList(RK_RENDERTARGET),
+                                      &zulRHIRenderTargetVK::ReleaseAttachments);
     m_pBound = nullptr;
     m_boundRef.Release();
     m_pBackBuffer = nullptr;
@@ -341,15 +345,9 @@ void zulRHIStateVK::ReleaseGPUObjects()
     ClearPipelines();
     zulVK::ClearRenderTargetCaches();
     m_lastLayouts.clear();
-    for (zulRefResource* r = GetResourceList(RK_TEXTURE)->head; r; r = r->NextInList())
-        if (zulVKTexture* t = dynamic_cast<zulVKTexture*>(r))
-            t->Release();
-    for (zulRefResource* r = GetResourceList(RK_BUFFER)->head; r; r = r->NextInList())
-        if (zulVKBuffer* b = dynamic_cast<zulVKBuffer*>(r))
-            b->Release();
-    for (zulRefResource* r = GetResourceList(RK_PIXELBUFFER)->head; r; r = r->NextInList())
-        if (zulVKPixelBuffer* b = dynamic_cast<zulVKPixelBuffer*>(r))
-            b->Release();
+    ReleaseEach<zulVKTexture>(GetResourceList(RK_TEXTURE), &zulVKTexture::Release);
+    ReleaseEach<zulVKBuffer>(GetResourceList(RK_BUFFER), &zulVKBuffer::Release);
+    ReleaseEach<zulVKPixelBuffer>(GetResourceList(RK_PIXELBUFFER), &zulVKPixelBuffer::Release);
     for (auto& entry : m_uniformBuffers)
         if (zulRHIUniformBufferVK* u = dynamic_cast<zulRHIUniformBufferVK*>(entry.value.Get()))
             u->Release();

@@ -51,11 +51,7 @@ zulVKDevice* Device()
 zulVKCommandBuffer* FrameCommandBuffer()
 {
     zulVKDevice* device = Device();
-    zulVKCommandBuffer* cb = device ? device->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
-    return cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
-                  cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-               ? cb
-               : nullptr;
+    return device ? device->CommandBuffers()->RecordingCommandBuffer() : nullptr;
 }
 
 // A query command went into the open render pass.

@@ -616,9 +616,8 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, u32 
 {
     if (!m_pDevice || !target)
         return;
-    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
-    if (!cb || (cb->m_eState != zulVKCommandBuffer::STATE_STARTED &&
-                cb->m_eState != zulVKCommandBuffer::STATE_INPASS))
+    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->RecordingCommandBuffer();
+    if (!cb)
         return;
     if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
     {

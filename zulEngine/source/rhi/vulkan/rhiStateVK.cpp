@@ -400,9 +400,8 @@ void zulRHIStateVK::ApplyDepthRange()
 {
     m_vkViewport.minDepth = m_shadow.depthRange[0];
     m_vkViewport.maxDepth = m_shadow.depthRange[1];
-    zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
-    if (cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
-               cb->m_eState == zulVKCommandBuffer::STATE_INPASS))
+    zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->RecordingCommandBuffer() : nullptr;
+    if (cb)
     {
         vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
         m_recordedViewport = m_vkViewport;

@@ -45,11 +45,7 @@ u32 MipSize(u32 size, u32 mip)
 // The frame's command buffer, when one is being recorded.
 zulVKCommandBuffer* FrameCommandBuffer(zulVKDevice* device)
 {
-    zulVKCommandBuffer* cb = device->CommandBuffers()->m_pActiveCommandBuffer;
-    return cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
-                  cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-               ? cb
-               : nullptr;
+    return device->CommandBuffers()->RecordingCommandBuffer();
 }
 
 // Pending frame work goes first, so copies see what was drawn.

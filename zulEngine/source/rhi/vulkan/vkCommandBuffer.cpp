@@ -283,7 +283,7 @@ void zulVKCommandBufferManager::SubmitCopyCommands(bool wait)
     zulVKCommandBuffer* cb = m_pActiveCopyCommandBuffer;
     if (!cb)
         return;
-    if (cb->m_eState == zulVKCommandBuffer::STATE_STARTED || cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
+    if (cb->IsRecording())
     {
         zulAssert(cb->StartedBeforePass());
         cb->End();

@@ -164,12 +164,7 @@ bool zulVKQuery::Begin(zulVKCommandBuffer* cb)
     // inside a render pass: the bound target's pass is broken and taken up
     // again (it loads what was drawn).
     zulRHIStateVK* state = zulRHIStateVK::Get();
-    const bool inPass = cb->m_eState == zulVKCommandBuffer::STATE_INPASS;
-    if (inPass)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    const bool inPass = cb->EndRenderPass();
     vkCmdResetQueryPool(cb->Handle(), s.pool->m_pool, s.index, 1);
     if (inPass && state && state->BoundTarget())
         state->BeginRenderPass(state->BoundTarget(), state->BoundTarget()->Mask(), 0);

@@ -619,11 +619,7 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, u32 
     zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->RecordingCommandBuffer();
     if (!cb)
         return;
-    if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    cb->EndRenderPass();
     if (mask == 0)
     {
         zulAssert(!"dwAttachmentBits != 0");
@@ -693,12 +689,8 @@ void zulRHIStateVK::UnbindRenderTarget()
 {
     if (!m_pBound || m_pBound == m_pBackBuffer || !m_pDevice)
         return;
-    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
-    if (cb && cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    if (zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer)
+        cb->EndRenderPass();
     m_pBound->TransitionToShaderRead();
     if (m_pBackBuffer)
         BindRenderTarget(m_pBackBuffer, 15);

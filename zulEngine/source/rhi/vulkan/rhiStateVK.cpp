@@ -128,11 +128,7 @@ void zulRHIStateVK::Init()
     // start again.
     if (zulVKCommandBuffer* cb =
             m_pDevice->CommandBuffers() ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr)
-        if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-        {
-            vkCmdEndRenderPass(cb->Handle());
-            cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-        }
+        cb->EndRenderPass();
     m_pBound = nullptr;
     m_boundRef.Release();
     m_pBackBuffer = nullptr;
@@ -204,11 +200,7 @@ void zulRHIStateVK::SwapBuffers()
     if (m_pBound && m_pBound != m_pBackBuffer)
         UnbindRenderTarget();
     zulVKCommandBuffer* cb = cbm->m_pActiveCommandBuffer;
-    if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    cb->EndRenderPass();
     if (m_pBackBuffer)
         m_pBackBuffer->CopyToSwapChainImage(cb);
     cb->End();
@@ -261,12 +253,7 @@ void zulRHIStateVK::Flush()
             break;
         case zulVKCommandBuffer::STATE_STARTED:
         case zulVKCommandBuffer::STATE_INPASS:
-            if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-            {
-                vkCmdEndRenderPass(cb->Handle());
-                cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-                passOpen = true;
-            }
+            passOpen = cb->EndRenderPass();
             cb->End();
             m_pDevice->PresentQueue() ? m_pDevice->PresentQueue()->Submit(cb)
                                       : m_pDevice->GraphicsQueue()->Submit(cb);

@@ -109,6 +109,15 @@ void zulVKCommandBuffer::Begin()
     m_eState = STATE_STARTED;
 }
 
+bool zulVKCommandBuffer::EndRenderPass()
+{
+    if (m_eState != STATE_INPASS)
+        return false;
+    vkCmdEndRenderPass(m_cCommandBuffer);
+    m_eState = STATE_STARTED;
+    return true;
+}
+
 void zulVKCommandBuffer::End()
 {
     ZUL_VK_CHECK(vkEndCommandBuffer(m_cCommandBuffer));

@@ -96,6 +96,9 @@ public:
     u64 Serial() const { return m_serial; }
 
     void Begin();
+    // Ends the open render pass (state STARTED again); false when none was
+    // open.
+    bool EndRenderPass();
     // vkEndCommandBuffer; state ENDED.
     void End();
     // Reclaims a submitted command buffer whose fence has signalled.

@@ -129,13 +129,7 @@ void zulRHIStateVK::Init()
     if (zulVKCommandBuffer* cb =
             m_pDevice->CommandBuffers() ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr)
         cb->EndRenderPass();
-    m_pBound = nullptr;
-    m_boundRef.Release();
-    m_pBackBuffer = nullptr;
-    m_backBufferRef.Release();
-    ClearPipelines();
-    zulVK::ClearRenderTargetCaches();
-    m_lastLayouts.clear();
+    ForgetTargets();
     DestroySamplers();
     if (m_cPipelineCache)
     {
@@ -313,6 +307,17 @@ void zulRHIStateVK::WaitWhileMinimized()
     Resize();
 }
 
+void zulRHIStateVK::ForgetTargets()
+{
+    m_pBound = nullptr;
+    m_boundRef.Release();
+    m_pBackBuffer = nullptr;
+    m_backBufferRef.Release();
+    ClearPipelines();
+    zulVK::ClearRenderTargetCaches();
+    m_lastLayouts.clear();
+}
+
 void zulRHIStateVK::ReleaseGPUObjects()
 {
     UnbindAllTextures();
@@ -325,13 +330,7 @@ void zulRHIStateVK::ReleaseGPUObjects()
     // Targets and framebuffers first: they hold textures.
     ReleaseEach<zulRHIRenderTargetVK>(GetResourceList(RK_RENDERTARGET),
                                       &zulRHIRenderTargetVK::ReleaseAttachments);
-    m_pBound = nullptr;
-    m_boundRef.Release();
-    m_pBackBuffer = nullptr;
-    m_backBufferRef.Release();
-    ClearPipelines();
-    zulVK::ClearRenderTargetCaches();
-    m_lastLayouts.clear();
+    ForgetTargets();
     ReleaseEach<zulVKTexture>(GetResourceList(RK_TEXTURE), &zulVKTexture::Release);
     ReleaseEach<zulVKBuffer>(GetResourceList(RK_BUFFER), &zulVKBuffer::Release);
     ReleaseEach<zulVKPixelBuffer>(GetResourceList(RK_PIXELBUFFER), &zulVKPixelBuffer::Release);

@@ -224,6 +224,17 @@ public:
     // Texel data where the back end can read it back; null otherwise.
     virtual const void* ReadPixels() { return nullptr; }
 
+protected:
+    // What a back end's constructor records before it makes the texture.
+    void Describe(i32 wrap, i32 filter, zulRHIPixelFormat format, u32 attributes)
+    {
+        m_wrap = wrap;
+        m_filter = filter;
+        m_format = format;
+        m_attributes = attributes;
+    }
+
+public:
     i32 m_wrap = 0;
     i32 m_filter = 0;
     zulRHIPixelFormat m_format = RPF_RGBA8;

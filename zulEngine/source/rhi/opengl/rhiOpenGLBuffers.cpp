@@ -472,15 +472,17 @@ void zulRHIStateGL::UploadEmulatedUniformBuffers()
 void zulRHIStateGL::DisableVertexAttributes()
 {
     for (int i = 0; i < ZUL_GL_MAX_ATTRIBS; ++i)
-    {
-        if (!m_attribEnabled[i])
-            continue;
-        zulGL::DisableVertexAttribArray(i);
-        if (m_attribs[i].divisor != 0)
-            zulGL::VertexAttribDivisor(i, 0);
-        m_attribs[i] = AttribRecord{};
-        m_attribEnabled[i] = false;
-    }
+        if (m_attribEnabled[i])
+            DisableVertexAttribute(i);
+}
+
+void zulRHIStateGL::DisableVertexAttribute(int location)
+{
+    zulGL::DisableVertexAttribArray(location);
+    if (m_attribs[location].divisor != 0)
+        zulGL::VertexAttribDivisor(location, 0);
+    m_attribs[location] = AttribRecord{};
+    m_attribEnabled[location] = false;
 }
 
 u32 zulRHIStateGL::EnsureProgram()
@@ -547,15 +549,8 @@ void zulRHIStateGL::BindVertexLayouts(const vertexLayoutSet_s* sets, u32 setCoun
         }
     }
     for (int i = 0; i < ZUL_GL_MAX_ATTRIBS; ++i)
-    {
-        if (used[i] || !m_attribEnabled[i])
-            continue;
-        zulGL::DisableVertexAttribArray(i);
-        if (m_attribs[i].divisor != 0)
-            zulGL::VertexAttribDivisor(i, 0);
-        m_attribs[i] = AttribRecord{};
-        m_attribEnabled[i] = false;
-    }
+        if (!used[i] && m_attribEnabled[i])
+            DisableVertexAttribute(i);
     const u32 indexName = indexBuffer ? AsGL(indexBuffer)->m_name : 0;
     if (indexName != m_boundIndexBuffer)
     {

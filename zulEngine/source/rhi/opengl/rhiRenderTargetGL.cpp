@@ -236,8 +236,7 @@ void zulRHIRenderTargetGL::DetachAttachment(i32 index)
 
 void zulRHIRenderTargetGL::ReadAttachmentToBuffer(i32 index, zulRHIBuffer* pixelBuffer)
 {
-    zulRHITexture* texture =
-        (index >= 0 && index < RHI_MAX_COLORATTACHMENTS) ? m_attachments[index].Get() : nullptr;
+    zulRHITexture* texture = GetAttachment(index);
     if (!texture)
         return;
     zulAssert(pixelBuffer);
@@ -265,8 +264,7 @@ void zulRHIRenderTargetGL::ReadAttachmentToBuffer(i32 index, zulRHIBuffer* pixel
 
 void zulRHIRenderTargetGL::ReadAttachment(i32 index, void* out)
 {
-    zulRHITexture* texture =
-        (index >= 0 && index < RHI_MAX_COLORATTACHMENTS) ? m_attachments[index].Get() : nullptr;
+    zulRHITexture* texture = GetAttachment(index);
     if (!texture)
         return;
     zulAssert(out);

@@ -129,15 +129,7 @@ void zulRHIStateGL::Init()
     zulGL::GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     m_defaultFramebuffer = (u32)framebuffer;
     BindDefaultFramebuffer();
-    MakeUnitCurrent(0);
-    for (int i = 0; i < MAX_TEXTURE_UNITS; ++i)
-    {
-        m_unitNames[i] = 0;
-        m_unitTextures[i] = nullptr;
-    }
-    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_2D_MULTISAMPLE,
-                          GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY})
-        zulGL::BindTexture(target, 0);
+    UnbindAllTextures();
 }
 
 void zulRHIStateGL::SwapBuffers()

@@ -96,6 +96,8 @@ private:
     void BuildEmulatedBlocks(zulRHIShaderGL* shader);
     void BindVertexLayouts(const vertexLayoutSet_s* sets, u32 setCount, zulRHIBuffer* indexBuffer);
     void SetVertexAttribute(u32 location, i32 format, u64 offset, u32 stride, u32 buffer, u32 divisor);
+    // Disables one enabled attribute array and clears its record.
+    void DisableVertexAttribute(int location);
     bool PrepareIndexedDraw(const vertexLayoutSet_s* sets, u32 setCount, zulRHIBuffer* indexBuffer,
                             u32& indexCount, u32& type, u64& offset, u32 firstIndex);
     void WindowSize(i32& width, i32& height) const;

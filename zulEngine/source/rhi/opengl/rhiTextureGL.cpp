@@ -278,10 +278,7 @@ zulRHI2DTextureGL::zulRHI2DTextureGL(zulRHIStateGL* state, const void* data, i32
                                      i32 samples, i32 mips, i32 layers)
     : zulRHI2DTexture(state->GetResourceList(zulRHIState::RK_TEXTURE)), m_state(state)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = width;
     m_height = height;
     m_samples = samples < 1 ? 1 : samples;

@@ -291,16 +291,7 @@ void zulVKPixelBuffer::ReadFromImage(zulVKTexture* texture)
     VkBufferImageCopy region = {};
     region.imageSubresource = {s.VkAspect(), 0, 0, 1};
     region.imageExtent = {s.width, h, d};
-    vkCmdCopyImageToBuffer(cb, s.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, m_pStagingBlock->buffer, 1,
-                           &region);
-    VkBufferMemoryBarrier bb = {VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
-    bb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    bb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    bb.srcQueueFamilyIndex = bb.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bb.buffer = m_pStagingBlock->buffer;
-    bb.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1,
-                         &bb, 0, nullptr);
+    zulVK::CopyImageToHostBuffer(cb, s.image, m_pStagingBlock->buffer, region);
     zulVK::ImagePipelineBarrier(cb, s.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, tracked, range);
     s.layout = tracked;
     texture->ReadView().layout = tracked;

@@ -51,11 +51,7 @@ zulVKDevice* Device()
 zulVKCommandBuffer* FrameCommandBuffer()
 {
     zulVKDevice* device = Device();
-    zulVKCommandBuffer* cb = device ? device->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
-    return cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
-                  cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-               ? cb
-               : nullptr;
+    return device ? device->CommandBuffers()->RecordingCommandBuffer() : nullptr;
 }
 
 // A query command went into the open render pass.
@@ -69,6 +65,31 @@ u64 FrameCounter()
 {
     zulRHIStateVK* state = zulRHIStateVK::Get();
     return state ? state->GetFrameCounter() : 0;
+}
+
+// A query is begun once a frame: the frame's command buffer with the query's
+// next index taken (and the frame noted), or null when it was begun already
+// this frame or cannot be begun now.
+zulVKCommandBuffer* BeginOncePerFrame(zulVKQuery& query, u64& lastFrame, const char* caller)
+{
+    const u64 frame = FrameCounter();
+    if (frame == lastFrame)
+    {
+        zulPlatform::cApp->Warning("%s: Attempted to begin the same query on the same frame\n", caller);
+        return nullptr;
+    }
+    zulVKCommandBuffer* cb = FrameCommandBuffer();
+    if (!query.Begin(cb))
+        return nullptr;
+    lastFrame = frame;
+    return cb;
+}
+
+// A timestamp at the end of the work recorded so far.
+void WriteTimestamp(zulVKCommandBuffer* cb, const zulVKQuery& query)
+{
+    vkCmdWriteTimestamp(cb->Handle(), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, query.Pool(), query.Index());
+    NotePassUsed();
 }
 } // namespace
 
@@ -143,12 +164,7 @@ bool zulVKQuery::Begin(zulVKCommandBuffer* cb)
     // inside a render pass: the bound target's pass is broken and taken up
     // again (it loads what was drawn).
     zulRHIStateVK* state = zulRHIStateVK::Get();
-    const bool inPass = cb->m_eState == zulVKCommandBuffer::STATE_INPASS;
-    if (inPass)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    const bool inPass = cb->EndRenderPass();
     vkCmdResetQueryPool(cb->Handle(), s.pool->m_pool, s.index, 1);
     if (inPass && state && state->BoundTarget())
         state->BeginRenderPass(state->BoundTarget(), state->BoundTarget()->Mask(), 0);
@@ -224,21 +240,14 @@ void zulVKQuery::FreeIndices()
 
 void zulRHIOcclusionQueryVK::BeginQuery()
 {
-    const u64 frame = FrameCounter();
-    if (frame == m_lastBeginFrame)
-    {
-        zulPlatform::cApp->Warning("zulRHIOcclusionQueryVK::BeginQuery: Attempted to begin the same query on "
-                                   "the same frame\n");
-        return;
-    }
-    zulVKCommandBuffer* cb = FrameCommandBuffer();
-    if (!m_query.Begin(cb))
+    zulVKCommandBuffer* cb =
+        BeginOncePerFrame(m_query, m_lastBeginFrame, "zulRHIOcclusionQueryVK::BeginQuery");
+    if (!cb)
         return;
     vkCmdBeginQuery(cb->Handle(), m_query.Pool(), m_query.Index(), 0);
     // Its scope is this pass: the pass may not be begun again for a clear.
     NotePassUsed();
     m_active = true;
-    m_lastBeginFrame = frame;
 }
 
 void zulRHIOcclusionQueryVK::EndQuery()
@@ -268,36 +277,15 @@ void zulRHIOcclusionQueryVK::Reset()
 
 void zulRHITimerQueryVK::BeginQuery()
 {
-    const u64 frame = FrameCounter();
-    if (frame == m_lastBeginFrame)
-    {
-        zulPlatform::cApp->Warning("zulRHITimerQueryVK::BeginQuery: Attempted to begin the same query on the "
-                                   "same frame\n");
-        return;
-    }
-    zulVKCommandBuffer* cb = FrameCommandBuffer();
-    if (!m_start.Begin(cb))
-        return;
-    vkCmdWriteTimestamp(cb->Handle(), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, m_start.Pool(), m_start.Index());
-    NotePassUsed();
-    m_lastBeginFrame = frame;
+    if (zulVKCommandBuffer* cb =
+            BeginOncePerFrame(m_start, m_lastBeginFrame, "zulRHITimerQueryVK::BeginQuery"))
+        WriteTimestamp(cb, m_start);
 }
 
 void zulRHITimerQueryVK::EndQuery()
 {
-    const u64 frame = FrameCounter();
-    if (frame == m_lastEndFrame)
-    {
-        zulPlatform::cApp->Warning("zulRHITimerQueryVK::EndQuery: Attempted to begin the same query on the "
-                                   "same frame\n");
-        return;
-    }
-    zulVKCommandBuffer* cb = FrameCommandBuffer();
-    if (!m_end.Begin(cb))
-        return;
-    vkCmdWriteTimestamp(cb->Handle(), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, m_end.Pool(), m_end.Index());
-    NotePassUsed();
-    m_lastEndFrame = frame;
+    if (zulVKCommandBuffer* cb = BeginOncePerFrame(m_end, m_lastEndFrame, "zulRHITimerQueryVK::EndQuery"))
+        WriteTimestamp(cb, m_end);
 }
 
 f32 zulRHITimerQueryVK::GetElapsedMs()

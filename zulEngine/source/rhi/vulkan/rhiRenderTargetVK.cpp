@@ -100,6 +100,26 @@ void DestroyFramebuffer(zulVKFramebuffer* f)
     delete f;
 }
 
+// Takes the framebuffers that pick selects out of the cache, then destroys
+// them.
+template <class Pick> void DropFramebuffers(Pick pick)
+{
+    auto& cache = Framebuffers();
+    std::vector<zulVKFramebuffer*> gone;
+    for (auto it = cache.begin(); it != cache.end();)
+    {
+        if (pick(*it->second))
+        {
+            gone.push_back(it->second);
+            it = cache.erase(it);
+        }
+        else
+            ++it;
+    }
+    for (zulVKFramebuffer* f : gone)
+        DestroyFramebuffer(f);
+}
+
 zulVKRenderPass* MakeRenderPass(const renderTargetInfo_s& d)
 {
     VkSubpassDescription sub = {};
@@ -440,20 +460,8 @@ VkFramebuffer zulRHIRenderTargetVK::GetFramebuffer(zulVKCommandBuffer* cb, u64 f
         {
             // Framebuffers no command buffer bound through ten of its reuses
             // are dropped.
-            std::vector<zulVKFramebuffer*> stale;
-            for (auto jt = cache.begin(); jt != cache.end();)
-            {
-                zulVKFramebuffer* o = jt->second;
-                if (o != f && o->lastUser && o->lastUser->Serial() > o->lastSerial + 10)
-                {
-                    stale.push_back(o);
-                    jt = cache.erase(jt);
-                }
-                else
-                    ++jt;
-            }
-            for (zulVKFramebuffer* o : stale)
-                DestroyFramebuffer(o);
+            DropFramebuffers([f](const zulVKFramebuffer& o)
+                             { return &o != f && o.lastUser && o.lastUser->Serial() > o.lastSerial + 10; });
         }
         f->lastSerial = cb ? cb->Serial() : 0;
         f->lastUser = cb;
@@ -533,13 +541,7 @@ void zulRHIRenderTargetVK::CopyToSwapChainImage(zulVKCommandBuffer* cb)
 
 void zulVK::ClearRenderTargetCaches()
 {
-    auto& fbs = Framebuffers();
-    std::vector<zulVKFramebuffer*> all;
-    for (auto& e : fbs)
-        all.push_back(e.second);
-    fbs.clear();
-    for (zulVKFramebuffer* f : all)
-        DestroyFramebuffer(f);
+    DropFramebuffers([](const zulVKFramebuffer&) { return true; });
     auto& passes = RenderPasses();
     for (auto& e : passes)
     {
@@ -556,24 +558,14 @@ void zulVK::EvictFramebuffersOf(VkImageView view)
 {
     if (!view)
         return;
-    auto& fbs = Framebuffers();
-    std::vector<zulVKFramebuffer*> gone;
-    for (auto it = fbs.begin(); it != fbs.end();)
-    {
-        zulVKFramebuffer* f = it->second;
-        bool uses = false;
-        for (u32 i = 0; i < f->key.count; ++i)
-            uses = uses || f->key.views[i] == view;
-        if (uses)
+    DropFramebuffers(
+        [view](const zulVKFramebuffer& f)
         {
-            gone.push_back(f);
-            it = fbs.erase(it);
-        }
-        else
-            ++it;
-    }
-    for (zulVKFramebuffer* f : gone)
-        DestroyFramebuffer(f);
+            bool uses = false;
+            for (u32 i = 0; i < f.key.count; ++i)
+                uses = uses || f.key.views[i] == view;
+            return uses;
+        });
 }
 
 u32 zulVK::RenderPassCount()
@@ -616,15 +608,10 @@ void zulRHIStateVK::BeginRenderPass(zulRHIRenderTargetVK* target, u32 mask, u32 
 {
     if (!m_pDevice || !target)
         return;
-    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
-    if (!cb || (cb->m_eState != zulVKCommandBuffer::STATE_STARTED &&
-                cb->m_eState != zulVKCommandBuffer::STATE_INPASS))
+    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->RecordingCommandBuffer();
+    if (!cb)
         return;
-    if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    cb->EndRenderPass();
     if (mask == 0)
     {
         zulAssert(!"dwAttachmentBits != 0");
@@ -694,12 +681,8 @@ void zulRHIStateVK::UnbindRenderTarget()
 {
     if (!m_pBound || m_pBound == m_pBackBuffer || !m_pDevice)
         return;
-    zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer;
-    if (cb && cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    if (zulVKCommandBuffer* cb = m_pDevice->CommandBuffers()->m_pActiveCommandBuffer)
+        cb->EndRenderPass();
     m_pBound->TransitionToShaderRead();
     if (m_pBackBuffer)
         BindRenderTarget(m_pBackBuffer, 15);

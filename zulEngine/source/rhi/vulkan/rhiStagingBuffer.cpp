@@ -15,6 +15,28 @@ u64 FrameCounter()
     zulRHIStateVK* state = zulRHIStateVK::Get();
     return state ? state->GetFrameCounter() : 0;
 }
+
+// The blocks (free and in use) and the release records each form a list
+// linked both ways.
+template <class Node> void Unlink(Node*& head, Node* node)
+{
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        head = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    node->prev = node->next = nullptr;
+}
+
+template <class Node> void LinkHead(Node*& head, Node* node)
+{
+    node->prev = nullptr;
+    node->next = head;
+    if (head)
+        head->prev = node;
+    head = node;
+}
 } // namespace
 
 zulVKStagingBuffer::~zulVKStagingBuffer()
@@ -31,35 +53,9 @@ zulVKStagingBuffer::~zulVKStagingBuffer()
     m_freeNodes.clear();
 }
 
-void zulVKStagingBuffer::Unlink(stagingBlock_s*& head, stagingBlock_s* block)
-{
-    if (block->prev)
-        block->prev->next = block->next;
-    else
-        head = block->next;
-    if (block->next)
-        block->next->prev = block->prev;
-    block->prev = block->next = nullptr;
-}
-
-void zulVKStagingBuffer::LinkHead(stagingBlock_s*& head, stagingBlock_s* block)
-{
-    block->prev = nullptr;
-    block->next = head;
-    if (head)
-        head->prev = block;
-    head = block;
-}
-
 void zulVKStagingBuffer::UnlinkRelease(stagingRelease_s* r)
 {
-    if (r->prev)
-        r->prev->next = r->next;
-    else
-        m_releaseHead = r->next;
-    if (r->next)
-        r->next->prev = r->prev;
-    r->prev = r->next = nullptr;
+    Unlink(m_releaseHead, r);
     --m_releases;
 }
 
@@ -136,10 +132,7 @@ void zulVKStagingBuffer::Release(zulVKCommandBuffer* commandBuffer, stagingBlock
     r->block = block;
     r->frame = FrameCounter();
     block->release = r;
-    r->next = m_releaseHead;
-    if (m_releaseHead)
-        m_releaseHead->prev = r;
-    m_releaseHead = r;
+    LinkHead(m_releaseHead, r);
     ++m_releases;
     block = nullptr;
 }

@@ -74,8 +74,6 @@ private:
     stagingRelease_s* TakeNode();
     void ReturnNode(stagingRelease_s* node);
     void Destroy(stagingBlock_s* block);
-    static void Unlink(stagingBlock_s*& head, stagingBlock_s* block);
-    static void LinkHead(stagingBlock_s*& head, stagingBlock_s* block);
     void UnlinkRelease(stagingRelease_s* record);
 
     zulVKDevice* m_pDevice;

@@ -33,7 +33,15 @@ zulRHIStateVK* s_state = nullptr;
 namespace
 {
 u64 s_uniformNamesGeneration = 0;
+
+// Calls release on each resource of the list that is a T.
+template <class T> void ReleaseEach(zulRHIResourceList* list, void (T::*release)())
+{
+    for (zulRefResource* r = list->head; r; r = r->NextInList())
+        if (T* t = dynamic_cast<T*>(r))
+            (t->*release)();
 }
+} // namespace
 
 zulRHIStateVK::zulRHIStateVK()
 {
@@ -120,18 +128,8 @@ void zulRHIStateVK::Init()
     // start again.
     if (zulVKCommandBuffer* cb =
             m_pDevice->CommandBuffers() ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr)
-        if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-        {
-            vkCmdEndRenderPass(cb->Handle());
-            cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-        }
-    m_pBound = nullptr;
-    m_boundRef.Release();
-    m_pBackBuffer = nullptr;
-    m_backBufferRef.Release();
-    ClearPipelines();
-    zulVK::ClearRenderTargetCaches();
-    m_lastLayouts.clear();
+        cb->EndRenderPass();
+    ForgetTargets();
     DestroySamplers();
     if (m_cPipelineCache)
     {
@@ -196,11 +194,7 @@ void zulRHIStateVK::SwapBuffers()
     if (m_pBound && m_pBound != m_pBackBuffer)
         UnbindRenderTarget();
     zulVKCommandBuffer* cb = cbm->m_pActiveCommandBuffer;
-    if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-    {
-        vkCmdEndRenderPass(cb->Handle());
-        cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-    }
+    cb->EndRenderPass();
     if (m_pBackBuffer)
         m_pBackBuffer->CopyToSwapChainImage(cb);
     cb->End();
@@ -253,12 +247,7 @@ void zulRHIStateVK::Flush()
             break;
         case zulVKCommandBuffer::STATE_STARTED:
         case zulVKCommandBuffer::STATE_INPASS:
-            if (cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-            {
-                vkCmdEndRenderPass(cb->Handle());
-                cb->m_eState = zulVKCommandBuffer::STATE_STARTED;
-                passOpen = true;
-            }
+            passOpen = cb->EndRenderPass();
             cb->End();
             m_pDevice->PresentQueue() ? m_pDevice->PresentQueue()->Submit(cb)
                                       : m_pDevice->GraphicsQueue()->Submit(cb);
@@ -318,22 +307,8 @@ void zulRHIStateVK::WaitWhileMinimized()
     Resize();
 }
 
-void zulRHIStateVK::ReleaseGPUObjects()
+void zulRHIStateVK::ForgetTargets()
 {
-    UnbindAllTextures();
-    m_emptyUnitTexture.Release();
-    m_emptyUnitInfo = {};
-    // Queries give their indices back before the pools go with the device.
-    for (zulRefResource* r = GetResourceList(RK_OCCLUSIONQUERY)->head; r; r = r->NextInList())
-        if (zulRHIOcclusionQueryVK* q = dynamic_cast<zulRHIOcclusionQueryVK*>(r))
-            q->ReleaseGPU();
-    for (zulRefResource* r = GetResourceList(RK_TIMERQUERY)->head; r; r = r->NextInList())
-        if (zulRHITimerQueryVK* q = dynamic_cast<zulRHITimerQueryVK*>(r))
-            q->ReleaseGPU();
-    // Targets and framebuffers first: they hold textures.
-    for (zulRefResource* r = GetResourceList(RK_RENDERTARGET)->head; r; r = r->NextInList())
-        if (zulRHIRenderTargetVK* t = dynamic_cast<zulRHIRenderTargetVK*>(r))
-            t->ReleaseAttachments();
     m_pBound = nullptr;
     m_boundRef.Release();
     m_pBackBuffer = nullptr;
@@ -341,15 +316,24 @@ void zulRHIStateVK::ReleaseGPUObjects()
     ClearPipelines();
     zulVK::ClearRenderTargetCaches();
     m_lastLayouts.clear();
-    for (zulRefResource* r = GetResourceList(RK_TEXTURE)->head; r; r = r->NextInList())
-        if (zulVKTexture* t = dynamic_cast<zulVKTexture*>(r))
-            t->Release();
-    for (zulRefResource* r = GetResourceList(RK_BUFFER)->head; r; r = r->NextInList())
-        if (zulVKBuffer* b = dynamic_cast<zulVKBuffer*>(r))
-            b->Release();
-    for (zulRefResource* r = GetResourceList(RK_PIXELBUFFER)->head; r; r = r->NextInList())
-        if (zulVKPixelBuffer* b = dynamic_cast<zulVKPixelBuffer*>(r))
-            b->Release();
+}
+
+void zulRHIStateVK::ReleaseGPUObjects()
+{
+    UnbindAllTextures();
+    m_emptyUnitTexture.Release();
+    m_emptyUnitInfo = {};
+    // Queries give their indices back before the pools go with the device.
+    ReleaseEach<zulRHIOcclusionQueryVK>(GetResourceList(RK_OCCLUSIONQUERY),
+                                        &zulRHIOcclusionQueryVK::ReleaseGPU);
+    ReleaseEach<zulRHITimerQueryVK>(GetResourceList(RK_TIMERQUERY), &zulRHITimerQueryVK::ReleaseGPU);
+    // Targets and framebuffers first: they hold textures.
+    ReleaseEach<zulRHIRenderTargetVK>(GetResourceList(RK_RENDERTARGET),
+                                      &zulRHIRenderTargetVK::ReleaseAttachments);
+    ForgetTargets();
+    ReleaseEach<zulVKTexture>(GetResourceList(RK_TEXTURE), &zulVKTexture::Release);
+    ReleaseEach<zulVKBuffer>(GetResourceList(RK_BUFFER), &zulVKBuffer::Release);
+    ReleaseEach<zulVKPixelBuffer>(GetResourceList(RK_PIXELBUFFER), &zulVKPixelBuffer::Release);
     for (auto& entry : m_uniformBuffers)
         if (zulRHIUniformBufferVK* u = dynamic_cast<zulRHIUniformBufferVK*>(entry.value.Get()))
             u->Release();
@@ -402,9 +386,8 @@ void zulRHIStateVK::ApplyDepthRange()
 {
     m_vkViewport.minDepth = m_shadow.depthRange[0];
     m_vkViewport.maxDepth = m_shadow.depthRange[1];
-    zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->m_pActiveCommandBuffer : nullptr;
-    if (cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
-               cb->m_eState == zulVKCommandBuffer::STATE_INPASS))
+    zulVKCommandBuffer* cb = m_pDevice ? m_pDevice->CommandBuffers()->RecordingCommandBuffer() : nullptr;
+    if (cb)
     {
         vkCmdSetViewport(cb->Handle(), 0, 1, &m_vkViewport);
         m_recordedViewport = m_vkViewport;

@@ -145,6 +145,9 @@ public:
     void SetBoundTargetSize(i32 width, i32 height);
 
 private:
+    // Lets go of the bound target and the back buffer, and empties the
+    // pipeline and render-target caches and the layouts noted for them.
+    void ForgetTargets();
     void MarkPipeline(bool changed)
     {
         if (changed)

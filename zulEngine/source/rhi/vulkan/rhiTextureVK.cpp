@@ -45,11 +45,7 @@ u32 MipSize(u32 size, u32 mip)
 // The frame's command buffer, when one is being recorded.
 zulVKCommandBuffer* FrameCommandBuffer(zulVKDevice* device)
 {
-    zulVKCommandBuffer* cb = device->CommandBuffers()->m_pActiveCommandBuffer;
-    return cb && (cb->m_eState == zulVKCommandBuffer::STATE_STARTED ||
-                  cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
-               ? cb
-               : nullptr;
+    return device->CommandBuffers()->RecordingCommandBuffer();
 }
 
 // Pending frame work goes first, so copies see what was drawn.
@@ -561,16 +557,7 @@ const void* zulVKTexture::ReadBack(std::vector<u8>& out)
     region.imageSubresource = {s.VkAspect(), 0, 0, s.arrayLayers};
     region.imageExtent = {s.width, s.type == ZUL_VK_SURFACE_1D ? 1 : s.height,
                           s.type == ZUL_VK_SURFACE_3D ? s.depth : 1};
-    vkCmdCopyImageToBuffer(cb->Handle(), s.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, block->buffer, 1,
-                           &region);
-    VkBufferMemoryBarrier bb = {VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
-    bb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    bb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    bb.srcQueueFamilyIndex = bb.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    bb.buffer = block->buffer;
-    bb.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(cb->Handle(), VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
-                         nullptr, 1, &bb, 0, nullptr);
+    zulVK::CopyImageToHostBuffer(cb->Handle(), s.image, block->buffer, region);
     zulVK::ImagePipelineBarrier(cb->Handle(), s.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, Settled(tracked),
                                 range);
     s.layout = Settled(tracked);
@@ -604,10 +591,7 @@ zulRHI1DTextureVK::zulRHI1DTextureVK(zulRHIResourceList* owner, const void* data
                                      zulRHIPixelFormat format, u32 attributes, i32 width)
     : zulRHI1DTexture(owner)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = std::max(width, 1);
     Init(zulRHIContextVK::Get()->ChosenDevice(), (u32)m_width, 1, 1, ZUL_VK_SURFACE_1D, format, 1, 1, 1,
          ZUL_VK_ASPECT_COLOR, attributes, data);
@@ -623,10 +607,7 @@ zulRHI2DTextureVK::zulRHI2DTextureVK(zulRHIResourceList* owner, const void* data
                                      i32 samples, i32 mips, i32 layers)
     : zulRHI2DTexture(owner)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
     m_mips = std::max(mips, 1);
@@ -707,10 +688,7 @@ zulRHI3DTextureVK::zulRHI3DTextureVK(zulRHIResourceList* owner, const void* data
                                      i32 depth)
     : zulRHI3DTexture(owner)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
     m_depth = std::max(depth, 1);

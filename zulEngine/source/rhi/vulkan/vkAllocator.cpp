@@ -39,6 +39,14 @@ const char* KindName(zulVKAllocation::Kind kind)
     }
 }
 
+void AddTotals(zulVKMemoryTotals& sum, const zulVKMemoryTotals& t)
+{
+    sum.blocks += t.blocks;
+    sum.allocations += t.allocations;
+    sum.usedBytes += t.usedBytes;
+    sum.unusedBytes += t.unusedBytes;
+}
+
 void AppendStats(std::string& out, const zulVKMemoryTotals& t)
 {
     char text[256];
@@ -386,28 +394,33 @@ void zulVKAllocator::DestroyImage(VkImage image, zulVKAllocation* allocation)
     Free(allocation);
 }
 
+zulVKMemoryTotals zulVKAllocator::TypeTotals(u32 type) const
+{
+    zulVKMemoryTotals t;
+    for (const zulVKBlock* block : m_blocks[type])
+    {
+        ++t.blocks;
+        VkDeviceSize used = 0;
+        for (auto& entry : block->used)
+            used += entry.second->size;
+        t.allocations += block->used.size();
+        t.usedBytes += used;
+        t.unusedBytes += block->size - used;
+    }
+    for (const zulVKAllocation* a : m_dedicated[type])
+    {
+        ++t.blocks;
+        ++t.allocations;
+        t.usedBytes += a->size;
+    }
+    return t;
+}
+
 zulVKMemoryTotals zulVKAllocator::CalculateTotals() const
 {
     zulVKMemoryTotals t;
     for (u32 type = 0; type < m_props.memoryTypeCount; ++type)
-    {
-        for (const zulVKBlock* block : m_blocks[type])
-        {
-            ++t.blocks;
-            VkDeviceSize used = 0;
-            for (auto& entry : block->used)
-                used += entry.second->size;
-            t.allocations += block->used.size();
-            t.usedBytes += used;
-            t.unusedBytes += block->size - used;
-        }
-        for (const zulVKAllocation* a : m_dedicated[type])
-        {
-            ++t.blocks;
-            ++t.allocations;
-            t.usedBytes += a->size;
-        }
-    }
+        AddTotals(t, TypeTotals(type));
     return t;
 }
 
@@ -419,31 +432,9 @@ std::string zulVKAllocator::BuildStatsString(bool detailed) const
     zulVKMemoryTotals total;
     for (u32 type = 0; type < m_props.memoryTypeCount; ++type)
     {
-        zulVKMemoryTotals& t = types[type];
-        for (const zulVKBlock* block : m_blocks[type])
-        {
-            ++t.blocks;
-            VkDeviceSize used = 0;
-            for (auto& entry : block->used)
-                used += entry.second->size;
-            t.allocations += block->used.size();
-            t.usedBytes += used;
-            t.unusedBytes += block->size - used;
-        }
-        for (const zulVKAllocation* a : m_dedicated[type])
-        {
-            ++t.blocks;
-            ++t.allocations;
-            t.usedBytes += a->size;
-        }
-        zulVKMemoryTotals& h = heaps[m_props.memoryTypes[type].heapIndex];
-        for (zulVKMemoryTotals* sum : {&h, &total})
-        {
-            sum->blocks += t.blocks;
-            sum->allocations += t.allocations;
-            sum->usedBytes += t.usedBytes;
-            sum->unusedBytes += t.unusedBytes;
-        }
+        types[type] = TypeTotals(type);
+        AddTotals(heaps[m_props.memoryTypes[type].heapIndex], types[type]);
+        AddTotals(total, types[type]);
     }
 
     char text[256];

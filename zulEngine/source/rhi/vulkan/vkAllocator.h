@@ -93,6 +93,8 @@ public:
 private:
     VkDeviceMemory NewMemory(VkDeviceSize size, u32 type, VkResult& result);
     VkResult MapBlock(zulVKBlock* block);
+    // The blocks and allocations of one memory type.
+    zulVKMemoryTotals TypeTotals(u32 type) const;
 
     VkDevice m_device;
     VkPhysicalDeviceMemoryProperties m_props = {};

@@ -109,6 +109,15 @@ void zulVKCommandBuffer::Begin()
     m_eState = STATE_STARTED;
 }
 
+bool zulVKCommandBuffer::EndRenderPass()
+{
+    if (m_eState != STATE_INPASS)
+        return false;
+    vkCmdEndRenderPass(m_cCommandBuffer);
+    m_eState = STATE_STARTED;
+    return true;
+}
+
 void zulVKCommandBuffer::End()
 {
     ZUL_VK_CHECK(vkEndCommandBuffer(m_cCommandBuffer));
@@ -283,7 +292,7 @@ void zulVKCommandBufferManager::SubmitCopyCommands(bool wait)
     zulVKCommandBuffer* cb = m_pActiveCopyCommandBuffer;
     if (!cb)
         return;
-    if (cb->m_eState == zulVKCommandBuffer::STATE_STARTED || cb->m_eState == zulVKCommandBuffer::STATE_INPASS)
+    if (cb->IsRecording())
     {
         zulAssert(cb->StartedBeforePass());
         cb->End();

@@ -87,6 +87,8 @@ public:
     };
 
     bool StartedBeforePass() const { return m_eState == STATE_STARTED; }
+    // Begun and not yet ended: commands may be recorded.
+    bool IsRecording() const { return m_eState == STATE_STARTED || m_eState == STATE_INPASS; }
     bool Ended() const { return m_eState == STATE_ENDED; }
     bool IsSubmitted() const { return m_eState == STATE_SUBMITTED; }
     bool IsCopy() const { return m_dwCopy != 0; }
@@ -94,6 +96,9 @@ public:
     u64 Serial() const { return m_serial; }
 
     void Begin();
+    // Ends the open render pass (state STARTED again); false when none was
+    // open.
+    bool EndRenderPass();
     // vkEndCommandBuffer; state ENDED.
     void End();
     // Reclaims a submitted command buffer whose fence has signalled.
@@ -162,6 +167,12 @@ public:
     void SubmitCopyCommands(bool wait);
     // Chooses and begins the next frame command buffer.
     void NextCommandBuffer();
+    // The frame command buffer while it records; null otherwise.
+    zulVKCommandBuffer* RecordingCommandBuffer() const
+    {
+        return m_pActiveCommandBuffer && m_pActiveCommandBuffer->IsRecording() ? m_pActiveCommandBuffer
+                                                                               : nullptr;
+    }
 
     zulVKCommandPool& GraphicsPool() { return m_graphicsPool; }
     zulVKCommandPool& TransferPool() { return *m_pTransferPool; }

@@ -63,12 +63,20 @@ D3D11_BLEND BlendFactor(i32 factor, bool source)
     return zulRHIBlendValue(kBlend, factor, source);
 }
 
-// A creation call's result through the failure convention, then the object
-// into the cache and counted.
-template <class T, class Desc> T* Cached(zulD3D11StateCache<T, Desc>& cache, const zulD3D11DescKey<Desc>& key)
+// The cached object of the description; a new one is made by create (its
+// result through the failure convention), then cached and counted.
+template <class T, class Desc, class Create>
+T* FindOrCreate(zulD3D11StateCache<T, Desc>& cache, const Desc& desc, const char* callName, zulD3D11Stat stat,
+                Create create)
 {
+    const auto key = KeyOf(desc);
     auto it = cache.find(key);
-    return it == cache.end() ? nullptr : it->second.Get();
+    if (it != cache.end())
+        return it->second.Get();
+    zulComPtr<T> created;
+    ZUL_D3D11_CHECK(callName, create(&desc, zulComOut(created)));
+    ++zulRHID3D11::Stat(stat).m_value;
+    return (cache[key] = created).Get();
 }
 } // namespace
 
@@ -316,13 +324,9 @@ ID3D11RasterizerState* zulRHIStateD3D11::ApplyRasterizerState()
     desc.DepthClipEnable = TRUE;
     desc.ScissorEnable = m_shadow.scissor ? TRUE : FALSE;
     desc.MultisampleEnable = m_shadow.multisample ? TRUE : FALSE;
-    const auto key = KeyOf(desc);
-    if (ID3D11RasterizerState* found = Cached(m_rasterStates, key))
-        return found;
-    zulComPtr<ID3D11RasterizerState> created;
-    ZUL_D3D11_CHECK("CreateRasterizerState", Device()->CreateRasterizerState(&desc, zulComOut(created)));
-    ++zulRHID3D11::Stat(D3D11STAT_RASTER_STATES).m_value;
-    return (m_rasterStates[key] = created).Get();
+    return FindOrCreate(m_rasterStates, desc, "CreateRasterizerState", D3D11STAT_RASTER_STATES,
+                        [](const auto* d, ID3D11RasterizerState** out)
+                        { return Device()->CreateRasterizerState(d, out); });
 }
 
 ID3D11DepthStencilState* zulRHIStateD3D11::ApplyDepthStencilState()
@@ -339,13 +343,9 @@ ID3D11DepthStencilState* zulRHIStateD3D11::ApplyDepthStencilState()
                       StencilOp(m_shadow.stencilState[9]), CompareFunc(m_shadow.stencilState[1])};
     desc.BackFace = {StencilOp(m_shadow.stencilState[4]), StencilOp(m_shadow.stencilState[5]),
                      StencilOp(m_shadow.stencilState[6]), CompareFunc(m_shadow.stencilState[0])};
-    const auto key = KeyOf(desc);
-    if (ID3D11DepthStencilState* found = Cached(m_depthStates, key))
-        return found;
-    zulComPtr<ID3D11DepthStencilState> created;
-    ZUL_D3D11_CHECK("CreateDepthStencilState", Device()->CreateDepthStencilState(&desc, zulComOut(created)));
-    ++zulRHID3D11::Stat(D3D11STAT_DEPTHSTENCIL_STATES).m_value;
-    return (m_depthStates[key] = created).Get();
+    return FindOrCreate(m_depthStates, desc, "CreateDepthStencilState", D3D11STAT_DEPTHSTENCIL_STATES,
+                        [](const auto* d, ID3D11DepthStencilState** out)
+                        { return Device()->CreateDepthStencilState(d, out); });
 }
 
 ID3D11BlendState* zulRHIStateD3D11::ApplyBlendState()
@@ -363,13 +363,9 @@ ID3D11BlendState* zulRHIStateD3D11::ApplyBlendState()
         rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
         rt.RenderTargetWriteMask = m_shadow.colorWrite ? D3D11_COLOR_WRITE_ENABLE_ALL : 0;
     }
-    const auto key = KeyOf(desc);
-    if (ID3D11BlendState* found = Cached(m_blendStates, key))
-        return found;
-    zulComPtr<ID3D11BlendState> created;
-    ZUL_D3D11_CHECK("CreateBlendState", Device()->CreateBlendState(&desc, zulComOut(created)));
-    ++zulRHID3D11::Stat(D3D11STAT_BLEND_STATES).m_value;
-    return (m_blendStates[key] = created).Get();
+    return FindOrCreate(m_blendStates, desc, "CreateBlendState", D3D11STAT_BLEND_STATES,
+                        [](const auto* d, ID3D11BlendState** out)
+                        { return Device()->CreateBlendState(d, out); });
 }
 
 ID3D11SamplerState* zulRHIStateD3D11::GetSamplerState(const zulRHITexture* texture)
@@ -395,13 +391,9 @@ ID3D11SamplerState* zulRHIStateD3D11::GetSamplerState(const zulRHITexture* textu
         desc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
     desc.MaxLOD = D3D11_FLOAT32_MAX;
-    const auto key = KeyOf(desc);
-    if (ID3D11SamplerState* found = Cached(m_samplers, key))
-        return found;
-    zulComPtr<ID3D11SamplerState> created;
-    ZUL_D3D11_CHECK("CreateSamplerState", Device()->CreateSamplerState(&desc, zulComOut(created)));
-    ++zulRHID3D11::Stat(D3D11STAT_SAMPLERS).m_value;
-    return (m_samplers[key] = created).Get();
+    return FindOrCreate(m_samplers, desc, "CreateSamplerState", D3D11STAT_SAMPLERS,
+                        [](const auto* d, ID3D11SamplerState** out)
+                        { return Device()->CreateSamplerState(d, out); });
 }
 
 // --- texture units -----------------------------------------------------------

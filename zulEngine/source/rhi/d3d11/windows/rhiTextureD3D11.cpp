@@ -115,10 +115,7 @@ zulRHI1DTextureD3D11::zulRHI1DTextureD3D11(zulRHIStateD3D11* state, const void* 
 {
     zulAssert(!(attributes & RTA_RENDERTARGET));
     zulAssert(!(attributes & RTA_BACKBUFFERTARGET));
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = width;
     const zulRHIPixelFormatInfo& info = InfoOf(format);
     D3D11_TEXTURE1D_DESC desc = {};
@@ -161,10 +158,7 @@ zulRHI2DTextureD3D11::zulRHI2DTextureD3D11(zulRHIStateD3D11* state, const void* 
                                            i32 samples, i32 mips, i32 layers)
     : zulRHI2DTexture(state->GetResourceList(zulRHIState::RK_TEXTURE)), m_state(state)
 {
-    m_wrap = wrap;
-    m_filter = filter;
-    m_format = format;
-    m_attributes = attributes;
+    Describe(wrap, filter, format, attributes);
     m_width = width;
     m_height = height;
     m_samples = std::max(samples, 1);

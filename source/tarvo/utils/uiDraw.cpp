@@ -235,6 +235,18 @@ void ui_draw_box(i32 x0, i32 y0, i32 x1, i32 y1)
     GFX_ENTRY(CANVAS_OP_BOX_CLIPPED, GfxRectFn)(x0, y0, x1, y1);
 }
 
+void ui_fill_rect_colour(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
+{
+    gfx_cur_canvas->colour = colour;
+    ui_fill_rect(x0, y0, x1, y1);
+}
+
+void ui_draw_box_colour(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
+{
+    gfx_cur_canvas->colour = colour;
+    ui_draw_box(x0, y0, x1, y1);
+}
+
 void ui_set_clip_rect(i32 x0, i32 y0, i32 x1, i32 y1)
 {
     if (ui_scale_applies(UI_FORCE_CLIP))

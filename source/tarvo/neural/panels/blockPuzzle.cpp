@@ -691,14 +691,7 @@ void block_puzzle_expose(MfdRecord* mfd, u8 flags)
         mfd_set_slot_function(MFD_FUNC_BLOCK_PUZZLE, 4, false, MFD_SLOT_IN_USE, false);
     if (!mfd_current_canvas)
         return;
-    bool full = (flags & MFD_EXPOSE_FULL) != 0 || ui_scale_mode != 0;
-    if (puzzle_shown_on >= NUM_MFDS || player->mfd_current_slot[puzzle_shown_on] != 4)
-    {
-        puzzle_shown_on = mfd->id;
-        full = true;
-    }
-    canvas_push(mfd_current_canvas);
-    ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
+    bool full = puzzle_expose_begin(mfd, (flags & MFD_EXPOSE_FULL) != 0 || ui_scale_mode != 0);
     if (mfd->id == puzzle_shown_on)
     {
         if (full)

@@ -338,14 +338,7 @@ void wire_puzzle_expose(MfdRecord* mfd, u8 flags)
     if (!mfd_current_canvas)
         return;
     WirePuzzleRecord* r = wire_record();
-    bool full = (flags & MFD_EXPOSE_FULL) != 0;
-    if (puzzle_shown_on >= NUM_MFDS || player->mfd_current_slot[puzzle_shown_on] != 4)
-    {
-        puzzle_shown_on = mfd->id;
-        full = true;
-    }
-    canvas_push(mfd_current_canvas);
-    ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
+    const bool full = puzzle_expose_begin(mfd, (flags & MFD_EXPOSE_FULL) != 0);
     if (mfd->id == puzzle_shown_on)
     {
         if (wire_puzzle_reading(r) < 0)

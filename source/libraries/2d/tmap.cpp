@@ -368,15 +368,15 @@ void setup_family(GfxScanState* s, Family fam, int base, bool trans, bool lookup
     switch (fam)
     {
         case FAM_LINEAR:
-            edge = lit ? &scan_edge_x_uvi : &scan_edge_x_uv;
+            edge = lit ? scan_edge_x_uvi : scan_edge_x_uv;
             s->span = pick_span<LinearSpan, true>(base, mode);
             break;
         case FAM_FLOOR:
-            edge = lit ? &scan_edge_x_uviw : &scan_edge_x_uvw;
+            edge = lit ? scan_edge_x_uviw : scan_edge_x_uvw;
             s->span = pick_span<FloorSpan, false>(base, mode);
             break;
         default:
-            edge = lit ? &scan_edge_y_uviw : &scan_edge_y_uvw;
+            edge = lit ? scan_edge_y_uviw : scan_edge_y_uvw;
             s->span = pick_span<WallSpan, false>(base, mode);
             s->wall_first = true;
             break;
@@ -399,7 +399,7 @@ template <bool Lit> void setup_wall_ucol(GfxScanState* s, GfxPolyVertex**, GfxBi
     s->tex_mask = (1 << (s->tex.wlog + s->tex.hlog)) - 1;
     s->span_mode = Lit ? 2 : 6;
     s->span = Lit ? &span_wall_t<SM_LIT | SM_POW2, true> : &span_wall_t<SM_LOOKUP | SM_POW2, true>;
-    s->edge_fn[0] = s->edge_fn[1] = Lit ? &scan_edge_y_uviw : &scan_edge_y_uvw;
+    s->edge_fn[0] = s->edge_fn[1] = Lit ? scan_edge_y_uviw : scan_edge_y_uvw;
     s->wall_first = true;
 }
 

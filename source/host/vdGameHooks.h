@@ -18,6 +18,7 @@
 // so in the program every call has its body.
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
+#include "source/host/vdCallback.h"
 
 struct zulInputEvent;
 
@@ -299,32 +300,27 @@ template <> vdClassicView* Installed<vdClassicView>();
 template <> vdMenuScreen* Installed<vdMenuScreen>();
 template <> vdGameShell* Installed<vdGameShell>();
 
-// The seams of one function: each a callback its provider hands over from
-// its bind. Null takes it away; the call does nothing while none is set.
-// Each setter gives back the callback it replaced (what a test restores).
+// The seams of one function (vdCallback.h): each a callback its provider
+// hands over from its bind.
 // Game music (game thread), set by the game music: restarts the music
 // output after a change of music_driver.
 using MusicRestartFn = void (*)();
-MusicRestartFn SetMusicRestart(MusicRestartFn restart);
-void MusicRestart();
+VD_CALLBACK(MusicRestartFn, SetMusicRestart, MusicRestart)
 
 // The busy cursor, set by the utilities: shows (true) or hides (false) the
 // nested busy cursor.
 using BusyCursorFn = void (*)(bool show);
-BusyCursorFn SetBusyCursor(BusyCursorFn show);
-void ShowBusyCursor(bool show);
+VD_CALLBACK(BusyCursorFn, SetBusyCursor, ShowBusyCursor)
 
 // Once at the end of each tick (game thread): the program's state report
 // for the app runs, when they ask for one (set by the program).
 using TestReportTickFn = void (*)();
-TestReportTickFn SetTestReportTick(TestReportTickFn tick);
-void TestReportTick();
+VD_CALLBACK(TestReportTickFn, SetTestReportTick, TestReportTick)
 
 // Frame interpolation reads the world state (game thread), set by the
 // physics driver: the 872 object location records of 16 bytes; the first
 // three ints of each are the object's x, y, z (16.16). Null while none is set.
 using ObjectLocationsFn = int* (*)();
-ObjectLocationsFn SetObjectLocations(ObjectLocationsFn locations);
-int* ObjectLocations();
+VD_CALLBACK(ObjectLocationsFn, SetObjectLocations, ObjectLocations)
 
 } // namespace vd

@@ -120,36 +120,14 @@ void vdContext::BindEye(int eye)
 
 // ---------------------------------------------------------------------------
 
-zulMatrix vdRendererLocal::RX(f32 a)
+zulMatrix vdRendererLocal::Rotation(f32 a, int i, int j)
 {
     zulMatrix r;
     const f32 c = std::cos(a), s = std::sin(a);
-    r.m[5] = c;
-    r.m[6] = s;
-    r.m[9] = -s;
-    r.m[10] = c;
-    return r;
-}
-
-zulMatrix vdRendererLocal::RY(f32 a)
-{
-    zulMatrix r;
-    const f32 c = std::cos(a), s = std::sin(a);
-    r.m[0] = c;
-    r.m[2] = -s;
-    r.m[8] = s;
-    r.m[10] = c;
-    return r;
-}
-
-zulMatrix vdRendererLocal::RZ(f32 a)
-{
-    zulMatrix r;
-    const f32 c = std::cos(a), s = std::sin(a);
-    r.m[0] = c;
-    r.m[1] = s;
-    r.m[4] = -s;
-    r.m[5] = c;
+    r.m[4 * i + i] = c;
+    r.m[4 * i + j] = s;
+    r.m[4 * j + i] = -s;
+    r.m[4 * j + j] = c;
     return r;
 }
 
@@ -325,16 +303,22 @@ void vdRendererLocal::SetEyes(vdContext& v)
     }
 }
 
-void vdRendererLocal::SetCameraAngles(const i32 position[3], const u16 angles[3])
+vdContext* vdRendererLocal::PlaceCamera(const i32 position[3])
 {
     vdContext* v = m_current;
+    if (v)
+        for (int k = 0; k < 3; k++)
+            v->cameraPosition[k] = vd::FixToFloat(position[k]);
+    return v;
+}
+
+void vdRendererLocal::SetCameraAngles(const i32 position[3], const u16 angles[3])
+{
+    vdContext* v = PlaceCamera(position);
     if (!v)
         return;
     for (int k = 0; k < 3; k++)
-    {
-        v->cameraPosition[k] = vd::FixToFloat(position[k]);
         v->cameraAngles[k] = (f32)angles[k] / 65536.f * 2.f * kPi;
-    }
     const zulMatrix yx = RY(-v->cameraAngles[1]) * RX(-v->cameraAngles[0]);
     v->cameraRotation = yx * RZ(-v->cameraAngles[2]);
     v->cameraWorld = v->cameraRotation * v->axisFlip;
@@ -344,11 +328,9 @@ void vdRendererLocal::SetCameraAngles(const i32 position[3], const u16 angles[3]
 
 void vdRendererLocal::SetCameraMatrix(const i32 position[3], const f32 matrix[16])
 {
-    vdContext* v = m_current;
+    vdContext* v = PlaceCamera(position);
     if (!v)
         return;
-    for (int k = 0; k < 3; k++)
-        v->cameraPosition[k] = vd::FixToFloat(position[k]);
     v->cameraRotation = zulMatrix(matrix);
     v->axisFlip = zulMatrix();
     v->axisFlip.m[5] = v->axisFlip.m[10] = -1.f;

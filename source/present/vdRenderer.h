@@ -288,14 +288,19 @@ public:
     void Reset();
 
     // Matrices of the row-vector rule (element 4 * row + column).
-    static zulMatrix RX(f32 a);
-    static zulMatrix RY(f32 a);
-    static zulMatrix RZ(f32 a);
+    static zulMatrix RX(f32 a) { return Rotation(a, 1, 2); }
+    static zulMatrix RY(f32 a) { return Rotation(a, 2, 0); }
+    static zulMatrix RZ(f32 a) { return Rotation(a, 0, 1); }
     static zulMatrix T(f32 x, f32 y, f32 z);
+    // The turn by a in the plane of axes i and j (i towards j).
+    static zulMatrix Rotation(f32 a, int i, int j);
 
 private:
     static void BeginLines();
     static void BeginFlat();
+    // The current view with its camera moved to a position (16.16), null
+    // while there is none.
+    vdContext* PlaceCamera(const i32 position[3]);
     void SetEyes(vdContext& view);
     void Prime();
     void OnShutdown();

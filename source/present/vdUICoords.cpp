@@ -74,6 +74,34 @@ bool ValidRegion(int id)
     return id >= 0 && id < vdUICoords::REGION_COUNT;
 }
 
+// The record of a value id, null (and an assertion) when there is none.
+const vdUIValue* CheckedValue(int id)
+{
+    if (id < 0 || id >= vdUICoords::VALUE_COUNT)
+    {
+        zulAssert(id >= 0 && id < vdUICoords::VALUE_COUNT);
+        return nullptr;
+    }
+    zulAssert(s_values[id].id == id);
+    return &s_values[id];
+}
+
+// One axis of a region, in its anchor's scale: measured from the window's
+// far edge (right or bottom) when the anchor says so, else from its near one.
+void PlaceAxis(bool fromFar, i32 window, i32 anchor, i32 offset, i32 extent, float scale, i32& low, i32& high)
+{
+    if (fromFar)
+    {
+        high = window - anchor - (i32)(offset * scale);
+        low = high - (i32)(extent * scale);
+    }
+    else
+    {
+        low = anchor + (i32)(offset * scale);
+        high = low + (i32)(extent * scale);
+    }
+}
+
 // The region's window rectangle (left, top, right, bottom).
 void RegionRect(int id, i32& left, i32& top, i32& right, i32& bottom)
 {
@@ -84,26 +112,8 @@ void RegionRect(int id, i32& left, i32& top, i32& right, i32& bottom)
     if (r.anchor < 0 || r.anchor >= vdUICoords::ANCHOR_COUNT)
         return;
     const vdUIAnchor& a = s_anchors[r.anchor];
-    if (a.fromRight)
-    {
-        right = s_width - a.x - (i32)(r.x * a.scaleX);
-        left = right - (i32)(r.width * a.scaleX);
-    }
-    else
-    {
-        left = a.x + (i32)(r.x * a.scaleX);
-        right = left + (i32)(r.width * a.scaleX);
-    }
-    if (a.fromBottom)
-    {
-        bottom = s_height - a.y - (i32)(r.y * a.scaleY);
-        top = bottom - (i32)(r.height * a.scaleY);
-    }
-    else
-    {
-        top = a.y + (i32)(r.y * a.scaleY);
-        bottom = top + (i32)(r.height * a.scaleY);
-    }
+    PlaceAxis(a.fromRight, s_width, a.x, r.x, r.width, a.scaleX, left, right);
+    PlaceAxis(a.fromBottom, s_height, a.y, r.y, r.height, a.scaleY, top, bottom);
 }
 
 float RawScale(zulCvar& cvar)
@@ -171,13 +181,8 @@ void vdUICoords::ResetTables()
 
 i32 vdUICoords::GetValue(int id)
 {
-    if (id < 0 || id >= VALUE_COUNT)
-    {
-        zulAssert(id >= 0 && id < VALUE_COUNT);
-        return 0;
-    }
-    zulAssert(s_values[id].id == id);
-    return s_values[id].value320;
+    const vdUIValue* v = CheckedValue(id);
+    return v ? v->value320 : 0;
 }
 
 i32 vdUICoords::GetValue640(int id)
@@ -189,13 +194,8 @@ i32 vdUICoords::GetValue640(int id)
 
 float vdUICoords::GetScale(int id)
 {
-    if (id < 0 || id >= VALUE_COUNT)
-    {
-        zulAssert(id >= 0 && id < VALUE_COUNT);
-        return 0.f;
-    }
-    zulAssert(s_values[id].id == id);
-    return s_values[id].scale;
+    const vdUIValue* v = CheckedValue(id);
+    return v ? v->scale : 0.f;
 }
 
 void vdUICoords::InitValues()

@@ -59,6 +59,15 @@ void sub_page(i32 page, i32 pane)
     pop();
 }
 
+// The colours of the mission pages' buttons, and their font.
+void set_styles(i32 font)
+{
+    pws_style_normal = 55;
+    pws_style_focus = 51;
+    pws_style_selected = 2;
+    pws_style_font = font;
+}
+
 void mark_tab(i32 n)
 {
     for (i32 t = 1; t <= 2; ++t)
@@ -73,10 +82,7 @@ void menu_build_missions_page()
     push(MENU_MISSIONS);
     pws_containers[MENU_MISSIONS].background = RES_REF(0x26C, 4);
     pws_containers[MENU_MISSIONS].has_background = 1;
-    pws_style_normal = 55;
-    pws_style_focus = 51;
-    pws_style_selected = 2;
-    pws_style_font = 1;
+    set_styles(1);
     static const i32 kIds[4] = {1, 2, 14, -1}, kText[4] = {212, 213, 219, 220};
     static const i16 kRects[4][4] = {
         {46, 16, 259, 69}, {386, 16, 599, 69}, {92, 417, 305, 470}, {392, 417, 605, 470}};
@@ -98,10 +104,7 @@ void menu_build_missions_page()
 void menu_build_mission_list()
 {
     push(37);
-    pws_style_normal = 55;
-    pws_style_focus = 51;
-    pws_style_selected = 2;
-    pws_style_font = 0;
+    set_styles(0);
     for (i32 i = 0; i < vd::Mission().GetPackageCount(); ++i)
         button(PWS_BUTTON, 20 + i, 8, 19 * i, 504, 19 * i + 19, 0);
     pop();
@@ -111,10 +114,7 @@ void menu_build_mission_list()
 void menu_build_mod_list()
 {
     push(38);
-    pws_style_normal = 55;
-    pws_style_focus = 51;
-    pws_style_selected = 2;
-    pws_style_font = 0;
+    set_styles(0);
     const i32 count = vd::Mod().GetPackageCount();
     for (i32 i = 0; i < count; ++i)
     {

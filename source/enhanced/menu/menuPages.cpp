@@ -120,13 +120,20 @@ void add_title_label()
     l->text = menu_state.title_text;
 }
 
-void build_title()
+// The title art and the game's title behind the column of buttons of the
+// title and the in-game menu.
+void begin_title_page(i32 n)
 {
-    begin_page(MENU_TITLE);
-    set_background(MENU_TITLE, RES_REF(0x26C, 0), false);
+    begin_page(n);
+    set_background(n, RES_REF(0x26C, 0), false);
     add_title_label();
     pws_style_normal = 55;
     pws_style_focus = 51;
+}
+
+void build_title()
+{
+    begin_title_page(MENU_TITLE);
     for (i32 n = 1; n <= 6; ++n)
         add_button(n, 154, 115 + 60 * (n - 1), 344, 60, RES_REF(0x26C, 6),
                    RES_REF(kMenuStrings, kTitleStrings[n - 1]), 32, 14);
@@ -135,11 +142,7 @@ void build_title()
 
 void build_ingame()
 {
-    begin_page(MENU_INGAME);
-    set_background(MENU_INGAME, RES_REF(0x26C, 0), false);
-    add_title_label();
-    pws_style_normal = 55;
-    pws_style_focus = 51;
+    begin_title_page(MENU_INGAME);
     pws_style_selected = 59;
     for (i32 n = 1; n <= 5; ++n)
         add_button(n, 154, 127 + 67 * (n - 1), 344, 60, RES_REF(0x26C, 6),

@@ -95,6 +95,13 @@ template <int F> void copy_rows(const GfxBitmap* bm, i32 x, i32 y, const u8* tab
     }
 }
 
+// XOR and solid fills draw no bitmap.
+bool fill_draws_no_bitmap()
+{
+    const i32 f = gfx_cur_canvas->fill_type;
+    return f == GFX_FILL_XOR || f == GFX_FILL_SOLID;
+}
+
 const u8* fill_table_of_canvas()
 {
     return gfx_cur_canvas->fill_type == GFX_FILL_CLUT ? (const u8*)gfx_cur_canvas->fill_parm : nullptr;
@@ -102,8 +109,7 @@ const u8* fill_table_of_canvas()
 
 int flat8_mode3(GfxBitmap* bm, i32 x, i32 y)
 {
-    i32 f = gfx_cur_canvas->fill_type;
-    if (f == GFX_FILL_XOR || f == GFX_FILL_SOLID)
+    if (fill_draws_no_bitmap())
         return 0;
     copy_rows<0>(bm, x, y, fill_table_of_canvas());
     return 0;
@@ -117,10 +123,9 @@ int flat8_norm_mode3(GfxBitmap* bm, i32 x, i32 y)
 
 int flat8_mode5(GfxBitmap* bm, i32 x, i32 y, u8* table)
 {
-    i32 f = gfx_cur_canvas->fill_type;
-    if (f == GFX_FILL_XOR || f == GFX_FILL_SOLID)
+    if (fill_draws_no_bitmap())
         return 0;
-    if (f == GFX_FILL_CLUT)
+    if (gfx_cur_canvas->fill_type == GFX_FILL_CLUT)
         table = (u8*)gfx_cur_canvas->fill_parm;
     if (!table && gfx_screen)
         table = gfx_screen->default_clut;
@@ -131,8 +136,7 @@ int flat8_mode5(GfxBitmap* bm, i32 x, i32 y, u8* table)
 
 int flat8_mode4(GfxBitmap* bm, i32 x, i32 y, GfxSpanList* spans)
 {
-    i32 f = gfx_cur_canvas->fill_type;
-    if (f == GFX_FILL_XOR || f == GFX_FILL_SOLID)
+    if (fill_draws_no_bitmap())
         return 0;
     const u8* table = fill_table_of_canvas();
     if (!spans)

@@ -109,15 +109,17 @@ void persp_map_cols(GfxBitmap* tex, i32 n, GfxPolyVertex** v, GfxPerspPlane* pla
 void persp_map_rows_lit(GfxBitmap* tex, i32 n, GfxPolyVertex** v, GfxPerspPlane* plane);
 void persp_map_cols_lit(GfxBitmap* tex, i32 n, GfxPolyVertex** v, GfxPerspPlane* plane);
 
-// Edge routines shared by the fills and mappers.
-void scan_edge_x(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_x_i(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_x_rgb(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_x_uv(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_x_uvi(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_x_uvw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_x_uviw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_y_uvw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
-void scan_edge_y_uviw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
+// Edge routines shared by the fills and mappers: rows (x) or columns (y),
+// then the vertex values the edge carries, stepped linearly or, for the
+// names ending in w, through the line depth.
+extern const GfxEdgeFn scan_edge_x;
+extern const GfxEdgeFn scan_edge_x_i;
+extern const GfxEdgeFn scan_edge_x_rgb;
+extern const GfxEdgeFn scan_edge_x_uv;
+extern const GfxEdgeFn scan_edge_x_uvi;
+extern const GfxEdgeFn scan_edge_x_uvw;
+extern const GfxEdgeFn scan_edge_x_uviw;
+extern const GfxEdgeFn scan_edge_y_uvw;
+extern const GfxEdgeFn scan_edge_y_uviw;
 void scan_edge_box(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side);
 int span_flat(GfxScanState* s);

@@ -234,69 +234,30 @@ static void edge_persp(GfxScanState* s, const EdgeBase& b, int side, int k, fix 
     }
 }
 
-void scan_edge_x(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
+// An edge of the row driver (Cols: the column driver) carrying the vertex
+// values Params in the edge's parameter slots, in order, each stepped
+// linearly or (Persp) through the line depth.
+template <bool Cols, bool Persp, fix GfxPolyVertex::*... Params>
+static void scan_edge(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
 {
-    edge_base(s, slot, start, side, false);
+    [[maybe_unused]] const EdgeBase b = edge_base(s, slot, start, side, Cols);
+    [[maybe_unused]] int k = 0;
+    ((Persp ? edge_persp : edge_linear)(s, b, side, k++, b.S->*Params, b.E->*Params), ...);
 }
 
-void scan_edge_x_i(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, false);
-    edge_linear(s, b, side, 0, b.S->i, b.E->i);
-}
-
-void scan_edge_x_rgb(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, false);
-    edge_linear(s, b, side, 0, b.S->u, b.E->u);
-    edge_linear(s, b, side, 1, b.S->v, b.E->v);
-    edge_linear(s, b, side, 2, b.S->w, b.E->w);
-}
-
-void scan_edge_x_uv(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, false);
-    edge_linear(s, b, side, 0, b.S->u, b.E->u);
-    edge_linear(s, b, side, 1, b.S->v, b.E->v);
-}
-
-void scan_edge_x_uvi(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, false);
-    edge_linear(s, b, side, 0, b.S->u, b.E->u);
-    edge_linear(s, b, side, 1, b.S->v, b.E->v);
-    edge_linear(s, b, side, 2, b.S->i, b.E->i);
-}
-
-void scan_edge_x_uvw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, false);
-    edge_persp(s, b, side, 0, b.S->u, b.E->u);
-    edge_persp(s, b, side, 1, b.S->v, b.E->v);
-}
-
-void scan_edge_x_uviw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, false);
-    edge_persp(s, b, side, 0, b.S->u, b.E->u);
-    edge_persp(s, b, side, 1, b.S->v, b.E->v);
-    edge_persp(s, b, side, 2, b.S->i, b.E->i);
-}
-
-void scan_edge_y_uvw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, true);
-    edge_persp(s, b, side, 0, b.S->u, b.E->u);
-    edge_persp(s, b, side, 1, b.S->v, b.E->v);
-}
-
-void scan_edge_y_uviw(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
-{
-    EdgeBase b = edge_base(s, slot, start, side, true);
-    edge_persp(s, b, side, 0, b.S->u, b.E->u);
-    edge_persp(s, b, side, 1, b.S->v, b.E->v);
-    edge_persp(s, b, side, 2, b.S->i, b.E->i);
-}
+const GfxEdgeFn scan_edge_x = &scan_edge<false, false>;
+const GfxEdgeFn scan_edge_x_i = &scan_edge<false, false, &GfxPolyVertex::i>;
+const GfxEdgeFn scan_edge_x_rgb =
+    &scan_edge<false, false, &GfxPolyVertex::u, &GfxPolyVertex::v, &GfxPolyVertex::w>;
+const GfxEdgeFn scan_edge_x_uv = &scan_edge<false, false, &GfxPolyVertex::u, &GfxPolyVertex::v>;
+const GfxEdgeFn scan_edge_x_uvi =
+    &scan_edge<false, false, &GfxPolyVertex::u, &GfxPolyVertex::v, &GfxPolyVertex::i>;
+const GfxEdgeFn scan_edge_x_uvw = &scan_edge<false, true, &GfxPolyVertex::u, &GfxPolyVertex::v>;
+const GfxEdgeFn scan_edge_x_uviw =
+    &scan_edge<false, true, &GfxPolyVertex::u, &GfxPolyVertex::v, &GfxPolyVertex::i>;
+const GfxEdgeFn scan_edge_y_uvw = &scan_edge<true, true, &GfxPolyVertex::u, &GfxPolyVertex::v>;
+const GfxEdgeFn scan_edge_y_uviw =
+    &scan_edge<true, true, &GfxPolyVertex::u, &GfxPolyVertex::v, &GfxPolyVertex::i>;
 
 void scan_edge_box(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start, int side)
 {
@@ -318,125 +279,28 @@ void scan_edge_box(GfxScanState* s, GfxPolyVertex** slot, GfxPolyVertex** start,
 
 // Flat, shaded and RGB fills.
 
-int span_flat(GfxScanState* s)
+// Walks the rows between the left and the right edge: fill(dst, first, last,
+// l, r) draws a row's pixels [first, last), then the edges' positions and
+// their first params values step on. Edges that have crossed end the polygon (1).
+template <class Fill> static int walk_rows(GfxScanState* s, int params, Fill fill)
 {
     const GfxBitmap& c = gfx_cur_canvas->bm;
     GfxScanEdge& l = s->edge[1];
     GfxScanEdge& r = s->edge[0];
     u8* dst = s->dst;
-    u8 colour = (u8)s->colour;
-    const u8* table = gfx_translucency_tables[(u8)s->colour];
     for (i32 k = 0; k < s->count; k++)
     {
-        i32 first = (i16)(((i64)l.pos + 0xFFFF) >> 16), last = (i16)(((i64)r.pos + 0xFFFF) >> 16);
+        i32 first = line_of(l.pos), last = line_of(r.pos);
         if (last < first)
         {
             s->dst = dst;
             return 1;
         }
-        switch (s->span_mode)
-        {
-            case 0:
-                for (i32 x = first; x < last; x++)
-                    dst[x] = colour;
-                break;
-            case 16:
-                for (i32 x = first; x < last; x++)
-                    dst[x] = table[dst[x]];
-                break;
-            case 20:
-                for (i32 x = first; x < last; x++)
-                    dst[x] = s->table[table[dst[x]]];
-                break;
-        }
+        fill(dst, first, last, l, r);
         dst += c.row;
         l.pos = wadd(l.pos, l.dpos);
         r.pos = wadd(r.pos, r.dpos);
-    }
-    s->dst = dst;
-    return 0;
-}
-
-static int span_shaded(GfxScanState* s)
-{
-    const GfxBitmap& c = gfx_cur_canvas->bm;
-    GfxScanEdge& l = s->edge[1];
-    GfxScanEdge& r = s->edge[0];
-    u8* dst = s->dst;
-    for (i32 k = 0; k < s->count; k++)
-    {
-        i32 first = (i16)(((i64)l.pos + 0xFFFF) >> 16), last = (i16)(((i64)r.pos + 0xFFFF) >> 16);
-        if (last < first)
-        {
-            s->dst = dst;
-            return 1;
-        }
-        fix di = fix_div(wsub(r.p[0], l.p[0]), wsub(r.pos, l.pos));
-        fix i = wadd(l.p[0], (fix)(((i64)di * (((i64)first * 65536) - l.pos)) >> 16));
-        for (i32 x = first; x < last; x++, i = wadd(i, di))
-        {
-            u8 idx = (u8)(i >> 16);
-            switch (s->span_mode)
-            {
-                case 0:
-                    dst[x] = idx;
-                    break;
-                case 4:
-                    dst[x] = s->table[idx];
-                    break;
-                case 16:
-                    // The table has 16 rows: a wider mask would read past it
-                    // for intensities from 16 up.
-                    dst[x] = gfx_colour_rows[(idx & 15) * 256 + dst[x]];
-                    break;
-                case 20:
-                    dst[x] = s->table[gfx_colour_rows[(idx & 15) * 256 + dst[x]]];
-                    break;
-            }
-        }
-        dst += c.row;
-        l.pos = wadd(l.pos, l.dpos);
-        r.pos = wadd(r.pos, r.dpos);
-        l.p[0] = wadd(l.p[0], l.dp[0]);
-        r.p[0] = wadd(r.p[0], r.dp[0]);
-    }
-    s->dst = dst;
-    return 0;
-}
-
-static int span_rgb(GfxScanState* s)
-{
-    const GfxBitmap& c = gfx_cur_canvas->bm;
-    GfxScanEdge& l = s->edge[1];
-    GfxScanEdge& r = s->edge[0];
-    u8* dst = s->dst;
-    for (i32 k = 0; k < s->count; k++)
-    {
-        i32 first = (i16)(((i64)l.pos + 0xFFFF) >> 16), end = (i16)(((i64)r.pos + 0xFFFF) >> 16);
-        if (end < first)
-        {
-            s->dst = dst;
-            return 1;
-        }
-        fix pre = (fix)(((i64)first * 65536) - l.pos);
-        fix ch[3], st[3];
-        for (int q = 0; q < 3; q++)
-        {
-            st[q] = fix_div(wsub(r.p[q], l.p[q]), wsub(r.pos, l.pos));
-            ch[q] = wadd(l.p[q], (fix)(((i64)pre * st[q]) >> 16));
-        }
-        for (i32 x = first; x < end; x++)
-        {
-            u8 idx = gfx_inverse_table[(((u32)ch[2] >> 19 & 31) << 10) | (((u32)ch[1] >> 19 & 31) << 5) |
-                                       ((u32)ch[0] >> 19 & 31)];
-            dst[x] = s->span_mode == 4 ? s->table[idx] : idx;
-            for (int q = 0; q < 3; q++)
-                ch[q] = wadd(ch[q], st[q]);
-        }
-        dst += c.row;
-        l.pos = wadd(l.pos, l.dpos);
-        r.pos = wadd(r.pos, r.dpos);
-        for (int q = 0; q < 3; q++)
+        for (int q = 0; q < params; q++)
         {
             l.p[q] = wadd(l.p[q], l.dp[q]);
             r.p[q] = wadd(r.p[q], r.dp[q]);
@@ -444,6 +308,86 @@ static int span_rgb(GfxScanState* s)
     }
     s->dst = dst;
     return 0;
+}
+
+int span_flat(GfxScanState* s)
+{
+    const u8 colour = (u8)s->colour;
+    const u8* table = gfx_translucency_tables[colour];
+    return walk_rows(s, 0,
+                     [s, colour, table](u8* dst, i32 first, i32 last, const GfxScanEdge&, const GfxScanEdge&)
+                     {
+                         switch (s->span_mode)
+                         {
+                             case 0:
+                                 for (i32 x = first; x < last; x++)
+                                     dst[x] = colour;
+                                 break;
+                             case 16:
+                                 for (i32 x = first; x < last; x++)
+                                     dst[x] = table[dst[x]];
+                                 break;
+                             case 20:
+                                 for (i32 x = first; x < last; x++)
+                                     dst[x] = s->table[table[dst[x]]];
+                                 break;
+                         }
+                     });
+}
+
+static int span_shaded(GfxScanState* s)
+{
+    return walk_rows(s, 1,
+                     [s](u8* dst, i32 first, i32 last, const GfxScanEdge& l, const GfxScanEdge& r)
+                     {
+                         fix di = fix_div(wsub(r.p[0], l.p[0]), wsub(r.pos, l.pos));
+                         fix i = wadd(l.p[0], (fix)(((i64)di * (((i64)first * 65536) - l.pos)) >> 16));
+                         for (i32 x = first; x < last; x++, i = wadd(i, di))
+                         {
+                             u8 idx = (u8)(i >> 16);
+                             switch (s->span_mode)
+                             {
+                                 case 0:
+                                     dst[x] = idx;
+                                     break;
+                                 case 4:
+                                     dst[x] = s->table[idx];
+                                     break;
+                                 case 16:
+                                     // The table has 16 rows: a wider mask would read past it
+                                     // for intensities from 16 up.
+                                     dst[x] = gfx_colour_rows[(idx & 15) * 256 + dst[x]];
+                                     break;
+                                 case 20:
+                                     dst[x] = s->table[gfx_colour_rows[(idx & 15) * 256 + dst[x]]];
+                                     break;
+                             }
+                         }
+                     });
+}
+
+static int span_rgb(GfxScanState* s)
+{
+    return walk_rows(s, 3,
+                     [s](u8* dst, i32 first, i32 end, const GfxScanEdge& l, const GfxScanEdge& r)
+                     {
+                         fix pre = (fix)(((i64)first * 65536) - l.pos);
+                         fix ch[3], st[3];
+                         for (int q = 0; q < 3; q++)
+                         {
+                             st[q] = fix_div(wsub(r.p[q], l.p[q]), wsub(r.pos, l.pos));
+                             ch[q] = wadd(l.p[q], (fix)(((i64)pre * st[q]) >> 16));
+                         }
+                         for (i32 x = first; x < end; x++)
+                         {
+                             u8 idx =
+                                 gfx_inverse_table[(((u32)ch[2] >> 19 & 31) << 10) |
+                                                   (((u32)ch[1] >> 19 & 31) << 5) | ((u32)ch[0] >> 19 & 31)];
+                             dst[x] = s->span_mode == 4 ? s->table[idx] : idx;
+                             for (int q = 0; q < 3; q++)
+                                 ch[q] = wadd(ch[q], st[q]);
+                         }
+                     });
 }
 
 static void setup_rows(GfxScanState* s, GfxSpanFn span, GfxEdgeFn edge, u8 mode)
@@ -463,7 +407,7 @@ static i32 pseudo_colour(const GfxBitmap* tex)
 void setup_flat_solid(GfxScanState* s, GfxPolyVertex**, GfxBitmap*)
 {
     s->colour = (u8)gfx_cur_canvas->fill_parm;
-    setup_rows(s, &span_flat, &scan_edge_x, 0);
+    setup_rows(s, &span_flat, scan_edge_x, 0);
 }
 
 static void setup_flat(GfxScanState* s, GfxPolyVertex**, GfxBitmap* tex)
@@ -471,7 +415,7 @@ static void setup_flat(GfxScanState* s, GfxPolyVertex**, GfxBitmap* tex)
     s->colour = (u8)pseudo_colour(tex);
     if (gfx_cur_canvas->fill_type == GFX_FILL_CLUT)
         s->colour = s->table[(u8)s->colour];
-    setup_rows(s, &span_flat, &scan_edge_x, 0);
+    setup_rows(s, &span_flat, scan_edge_x, 0);
 }
 
 static void setup_flat_trans(GfxScanState* s, GfxPolyVertex**, GfxBitmap* tex)
@@ -479,35 +423,35 @@ static void setup_flat_trans(GfxScanState* s, GfxPolyVertex**, GfxBitmap* tex)
     s->colour = (u8)pseudo_colour(tex);
     bool clut = gfx_cur_canvas->fill_type == GFX_FILL_CLUT;
     if (gfx_translucency_tables[(u8)s->colour])
-        setup_rows(s, &span_flat, &scan_edge_x, clut ? 20 : 16);
+        setup_rows(s, &span_flat, scan_edge_x, clut ? 20 : 16);
     else
     {
         if (clut)
             s->colour = s->table[(u8)s->colour];
-        setup_rows(s, &span_flat, &scan_edge_x, 0);
+        setup_rows(s, &span_flat, scan_edge_x, 0);
     }
 }
 
 static void setup_shaded(GfxScanState* s, GfxPolyVertex**, GfxBitmap*)
 {
-    setup_rows(s, &span_shaded, &scan_edge_x_i, gfx_cur_canvas->fill_type == GFX_FILL_CLUT ? 4 : 0);
+    setup_rows(s, &span_shaded, scan_edge_x_i, gfx_cur_canvas->fill_type == GFX_FILL_CLUT ? 4 : 0);
 }
 
 static void setup_shaded_trans(GfxScanState* s, GfxPolyVertex**, GfxBitmap*)
 {
     bool clut = gfx_cur_canvas->fill_type == GFX_FILL_CLUT;
     u8 mode = gfx_colour_rows ? (clut ? 20 : 16) : (clut ? 4 : 0);
-    setup_rows(s, &span_shaded, &scan_edge_x_i, mode);
+    setup_rows(s, &span_shaded, scan_edge_x_i, mode);
 }
 
 void setup_rgb_fill(GfxScanState* s, GfxPolyVertex**, GfxBitmap*)
 {
-    setup_rows(s, &span_rgb, &scan_edge_x_rgb, 0);
+    setup_rows(s, &span_rgb, scan_edge_x_rgb, 0);
 }
 
 void setup_rgb_fill_lookup(GfxScanState* s, GfxPolyVertex**, GfxBitmap*)
 {
-    setup_rows(s, &span_rgb, &scan_edge_x_rgb, 4);
+    setup_rows(s, &span_rgb, scan_edge_x_rgb, 4);
 }
 
 void gfx_install_scan_slots(GfxFunc* f)

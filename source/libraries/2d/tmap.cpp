@@ -106,18 +106,37 @@ inline void advance_edges(GfxScanState* s, int params)
     }
 }
 
-// Linear rows (span_linear / span_linear_lit / silhouette / trans8).
-template <int M> int span_linear_t(GfxScanState* s)
+// Walks the rows (wall columns) between the two edges: draw(first, last, l,
+// r) draws one with pixels (EveryRow: every one, walls keep their intensity
+// step from column to column), then the edges (lit ones carry an
+// intensity), the line and, for Depth spans, the line depth step on. Edges
+// that have crossed end the polygon (1).
+template <bool Depth, bool EveryRow, class Draw> int walk_spans(GfxScanState* s, bool lit, Draw draw)
 {
     GfxScanEdge& l = s->edge[1];
     GfxScanEdge& r = s->edge[0];
-    const bool lit = M & SM_LIT;
     for (i32 k = 0; k < s->count; k++)
     {
         i32 first = gfx_ceil(l.pos), last = gfx_ceil(r.pos);
         if (last < first)
             return 1;
-        if (last > first)
+        if (EveryRow || last > first)
+            draw(first, last, l, r);
+        if (Depth)
+            s->line_depth = wrap_add(s->line_depth, s->line_depth_step);
+        advance_edges(s, lit ? 3 : 2);
+        s->line++;
+    }
+    return 0;
+}
+
+// Linear rows (span_linear / span_linear_lit / silhouette / trans8).
+template <int M> int span_linear_t(GfxScanState* s)
+{
+    constexpr bool lit = M & SM_LIT;
+    return walk_spans<false, false>(
+        s, lit,
+        [s](i32 first, i32 last, const GfxScanEdge& l, const GfxScanEdge& r)
         {
             fix dx = wrap_sub(r.pos, l.pos);
             fix du = fix_div(wrap_sub(r.p[0], l.p[0]), dx), dv = fix_div(wrap_sub(r.p[1], l.p[1]), dx);
@@ -128,25 +147,16 @@ template <int M> int span_linear_t(GfxScanState* s)
             fix i = lit ? wrap_add(l.p[2], (fix)(((i64)di * pre) >> 16)) : 0;
             bool guard = (M & 7) == 5 && !(M & (SM_TRANS8 | SM_SILHOUETTE | SM_LIT));
             draw_run<M>(s, row_ptr(s->line), first, last, u, v, i, du, dv, di, guard);
-        }
-        advance_edges(s, lit ? 3 : 2);
-        s->line++;
-    }
-    return 0;
+        });
 }
 
 // Floor rows: u, v (and i) at both ends divided by the line depth.
 template <int M> int span_floor_t(GfxScanState* s)
 {
-    GfxScanEdge& l = s->edge[1];
-    GfxScanEdge& r = s->edge[0];
-    const bool lit = M & SM_LIT;
-    for (i32 k = 0; k < s->count; k++)
-    {
-        i32 first = gfx_ceil(l.pos), last = gfx_ceil(r.pos);
-        if (last < first)
-            return 1;
-        if (last > first)
+    constexpr bool lit = M & SM_LIT;
+    return walk_spans<true, false>(
+        s, lit,
+        [s](i32 first, i32 last, const GfxScanEdge& l, const GfxScanEdge& r)
         {
             fix d = s->line_depth;
             fix ul = fix_div(l.p[0], d), ur = fix_div(r.p[0], d);
@@ -159,12 +169,7 @@ template <int M> int span_floor_t(GfxScanState* s)
             draw_run<M>(s, row_ptr(s->line), first, last, wrap_add(ul, (fix)(((i64)du * pre) >> 16)),
                         wrap_add(vl, (fix)(((i64)dv * pre) >> 16)),
                         wrap_add(il, (fix)(((i64)di * pre) >> 16)), du, dv, di, false);
-        }
-        s->line_depth = wrap_add(s->line_depth, s->line_depth_step);
-        advance_edges(s, lit ? 3 : 2);
-        s->line++;
-    }
-    return 0;
+        });
 }
 
 inline bool small(fix d)
@@ -175,67 +180,60 @@ inline bool small(fix d)
 // Wall columns. UCOL: u constant per column with the row-masked addressing.
 template <int M, bool UCOL> int span_wall_t(GfxScanState* s)
 {
-    GfxScanEdge& t = s->edge[1];
-    GfxScanEdge& b = s->edge[0];
-    const bool lit = M & SM_LIT;
+    constexpr bool lit = M & SM_LIT;
     const GfxBitmap& c = gfx_cur_canvas->bm;
-    for (i32 k = 0; k < s->count; k++)
-    {
-        i32 first = gfx_ceil(t.pos), last = gfx_ceil(b.pos);
-        if (last < first)
-            return 1;
-        fix d = s->line_depth;
-        fix ut = fix_div(t.p[0], d), ub = fix_div(b.p[0], d);
-        fix vt = fix_div(t.p[1], d), vb = fix_div(b.p[1], d);
-        fix it = lit ? fix_div(t.p[2], d) : 0, ib = lit ? fix_div(b.p[2], d) : 0;
-        fix dy = wrap_sub(b.pos, t.pos);
-        fix pre = (fix)(((i64)first * 65536) - t.pos);
-        fix di = 0;
-        if (lit)
+    return walk_spans<true, true>(
+        s, lit,
+        [s, &c](i32 first, i32 last, const GfxScanEdge& t, const GfxScanEdge& b)
         {
-            fix delta = wrap_sub(ib, it);
-            if (UCOL)
+            fix d = s->line_depth;
+            fix ut = fix_div(t.p[0], d), ub = fix_div(b.p[0], d);
+            fix vt = fix_div(t.p[1], d), vb = fix_div(b.p[1], d);
+            fix it = lit ? fix_div(t.p[2], d) : 0, ib = lit ? fix_div(b.p[2], d) : 0;
+            fix dy = wrap_sub(b.pos, t.pos);
+            fix pre = (fix)(((i64)first * 65536) - t.pos);
+            fix di = 0;
+            if (lit)
             {
-                if (small(delta))
-                    it += s->wall_first ? 512 : 1024;
+                fix delta = wrap_sub(ib, it);
+                if (UCOL)
+                {
+                    if (small(delta))
+                        it += s->wall_first ? 512 : 1024;
+                }
+                else
+                {
+                    bool bias = s->wall_first ? small(delta) : small(s->wall_prev_di);
+                    if (bias)
+                        it += 1024;
+                }
+                di = fix_div(wrap_sub(ib, it), dy);
+                if (!UCOL)
+                    s->wall_prev_di = last > first ? di : wrap_sub(ib, it);
             }
-            else
+            s->wall_first = false;
+            fix du = UCOL ? 0 : fix_div(wrap_sub(ub, ut), dy), dv = fix_div(wrap_sub(vb, vt), dy);
+            fix u = wrap_add(ut, UCOL ? 0 : (fix)(((i64)du * pre) >> 16)),
+                v = wrap_add(vt, (fix)(((i64)dv * pre) >> 16));
+            fix i = wrap_add(it, (fix)(((i64)di * pre) >> 16));
+            if (UCOL && lit && small(di))
+                i += 256;
+            u8* p = c.bits + (intptr_t)first * c.row + s->line;
+            for (i32 y = first; y < last; y++, p += c.row)
             {
-                bool bias = s->wall_first ? small(delta) : small(s->wall_prev_di);
-                if (bias)
-                    it += 1024;
+                u8 tx;
+                if (UCOL)
+                    // Only the row term wraps; the sum is kept inside the texture too.
+                    tx = s->tex.bits[(((u32)u >> 16) + ((((u32)v >> 16) << s->tex.wlog) & (u32)s->tex_mask)) &
+                                     (u32)s->tex_mask];
+                else
+                    tx = texel<M>(s, u, v);
+                apply<M>(s, p, tx, i);
+                u = wrap_add(u, du);
+                v = wrap_add(v, dv);
+                i = wrap_add(i, di);
             }
-            di = fix_div(wrap_sub(ib, it), dy);
-            if (!UCOL)
-                s->wall_prev_di = last > first ? di : wrap_sub(ib, it);
-        }
-        s->wall_first = false;
-        fix du = UCOL ? 0 : fix_div(wrap_sub(ub, ut), dy), dv = fix_div(wrap_sub(vb, vt), dy);
-        fix u = wrap_add(ut, UCOL ? 0 : (fix)(((i64)du * pre) >> 16)),
-            v = wrap_add(vt, (fix)(((i64)dv * pre) >> 16));
-        fix i = wrap_add(it, (fix)(((i64)di * pre) >> 16));
-        if (UCOL && lit && small(di))
-            i += 256;
-        u8* p = c.bits + (intptr_t)first * c.row + s->line;
-        for (i32 y = first; y < last; y++, p += c.row)
-        {
-            u8 tx;
-            if (UCOL)
-                // Only the row term wraps; the sum is kept inside the texture too.
-                tx = s->tex.bits[(((u32)u >> 16) + ((((u32)v >> 16) << s->tex.wlog) & (u32)s->tex_mask)) &
-                                 (u32)s->tex_mask];
-            else
-                tx = texel<M>(s, u, v);
-            apply<M>(s, p, tx, i);
-            u = wrap_add(u, du);
-            v = wrap_add(v, dv);
-            i = wrap_add(i, di);
-        }
-        s->line_depth = wrap_add(s->line_depth, s->line_depth_step);
-        advance_edges(s, lit ? 3 : 2);
-        s->line++;
-    }
-    return 0;
+        });
 }
 
 // Scaled boxes: texel = bits[(v >> 16) * row + (u >> 16)].
@@ -285,25 +283,10 @@ template <template <int> class Span, int Base> struct Pick
     // Chooses the instantiation for the span mode bits 1, 2, 4.
     static GfxSpanFn get(int mode)
     {
-        switch (mode & 7)
-        {
-            case 0:
-                return &Span<Base | 0>::run;
-            case 1:
-                return &Span<Base | 1>::run;
-            case 2:
-                return &Span<Base | 2>::run;
-            case 3:
-                return &Span<Base | 3>::run;
-            case 4:
-                return &Span<Base | 4>::run;
-            case 5:
-                return &Span<Base | 5>::run;
-            case 6:
-                return &Span<Base | 6>::run;
-            default:
-                return &Span<Base | 7>::run;
-        }
+        static const GfxSpanFn kRuns[8] = {&Span<Base | 0>::run, &Span<Base | 1>::run, &Span<Base | 2>::run,
+                                           &Span<Base | 3>::run, &Span<Base | 4>::run, &Span<Base | 5>::run,
+                                           &Span<Base | 6>::run, &Span<Base | 7>::run};
+        return kRuns[mode & 7];
     }
 };
 template <int M> struct LinearSpan
@@ -368,15 +351,15 @@ void setup_family(GfxScanState* s, Family fam, int base, bool trans, bool lookup
     switch (fam)
     {
         case FAM_LINEAR:
-            edge = lit ? &scan_edge_x_uvi : &scan_edge_x_uv;
+            edge = lit ? scan_edge_x_uvi : scan_edge_x_uv;
             s->span = pick_span<LinearSpan, true>(base, mode);
             break;
         case FAM_FLOOR:
-            edge = lit ? &scan_edge_x_uviw : &scan_edge_x_uvw;
+            edge = lit ? scan_edge_x_uviw : scan_edge_x_uvw;
             s->span = pick_span<FloorSpan, false>(base, mode);
             break;
         default:
-            edge = lit ? &scan_edge_y_uviw : &scan_edge_y_uvw;
+            edge = lit ? scan_edge_y_uviw : scan_edge_y_uvw;
             s->span = pick_span<WallSpan, false>(base, mode);
             s->wall_first = true;
             break;
@@ -399,7 +382,7 @@ template <bool Lit> void setup_wall_ucol(GfxScanState* s, GfxPolyVertex**, GfxBi
     s->tex_mask = (1 << (s->tex.wlog + s->tex.hlog)) - 1;
     s->span_mode = Lit ? 2 : 6;
     s->span = Lit ? &span_wall_t<SM_LIT | SM_POW2, true> : &span_wall_t<SM_LOOKUP | SM_POW2, true>;
-    s->edge_fn[0] = s->edge_fn[1] = Lit ? &scan_edge_y_uviw : &scan_edge_y_uvw;
+    s->edge_fn[0] = s->edge_fn[1] = Lit ? scan_edge_y_uviw : scan_edge_y_uvw;
     s->wall_first = true;
 }
 

@@ -46,6 +46,17 @@ static bool ensure_projected(Point3d* p)
     return (p->flags & LIB3D_PF_PROJECTED) != 0;
 }
 
+// The cleared vertex row for clipped point k, projected; null when its
+// projection does not fit.
+static GfxPolyVertex* clear_vertex_row(i32 k, Point3d* p)
+{
+    if (!ensure_projected(p))
+        return nullptr;
+    GfxPolyVertex* row = &lib3d_poly_vertices[k];
+    std::memset(row, 0, sizeof(*row));
+    return row;
+}
+
 int lib3d_draw_poly(i32 colour, i32 n, Point3d** points)
 {
     i32 mode = lib3d_light_mode;
@@ -59,10 +70,9 @@ int lib3d_draw_poly(i32 colour, i32 n, Point3d** points)
     for (i32 k = 0; k < n; k++)
     {
         Point3d* p = lib3d_clip_list[k];
-        if (!ensure_projected(p))
+        GfxPolyVertex* row = clear_vertex_row(k, p);
+        if (!row)
             return GFX_CLIP_ALL;
-        GfxPolyVertex* row = &lib3d_poly_vertices[k];
-        std::memset(row, 0, sizeof(*row));
         row->x = p->sx;
         row->y = p->sy;
         if (mode == 2 || mode == 3)
@@ -296,10 +306,9 @@ static int draw_tmap_poly(i32 n, Point3d** points, GfxBitmap* bm)
     for (i32 k = 0; k < n; k++)
     {
         Point3d* p = lib3d_clip_list[k];
-        if (!ensure_projected(p))
+        GfxPolyVertex* row = clear_vertex_row(k, p);
+        if (!row)
             return GFX_CLIP_ALL;
-        GfxPolyVertex* row = &lib3d_poly_vertices[k];
-        std::memset(row, 0, sizeof(*row));
         // The mappers do not clip: a point that rounding at extreme
         // coordinates left a little off the canvas is moved onto its edge.
         row->x = p->sx < 0 ? 0 : p->sx > right ? right : p->sx;

@@ -8,15 +8,25 @@
 
 void lib_warning(const char*, ...) {}
 
-void tw_printf(const char* format, ...)
+namespace
+{
+// A message put into words, cut at 1023 characters.
+struct MessageText
 {
     char text[1024];
+
+    MessageText(const char* format, va_list args) { std::vsnprintf(text, sizeof(text), format, args); }
+};
+} // namespace
+
+void tw_printf(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    const MessageText message(format, args);
     va_end(args);
     if (zulPlatform::cApp)
-        zulPlatform::cApp->Printf("%s", text);
+        zulPlatform::cApp->Printf("%s", message.text);
 }
 
 void tw_warning(const char* format, ...)
@@ -30,13 +40,16 @@ void tw_warning(const char* format, ...)
 
 void tw_fatal(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    const MessageText message(format, args);
     va_end(args);
-    if (zulPlatform::cApp)
-        zulPlatform::cApp->Error("%s", text);
-    std::fputs(text, stderr);
-    std::abort();
+    // Without the engine's console (a tool, or before it is up) the message
+    // goes to stderr.
+    if (!zulPlatform::cApp)
+    {
+        std::fputs(message.text, stderr);
+        std::abort();
+    }
+    zulPlatform::cApp->Error("%s", message.text);
 }

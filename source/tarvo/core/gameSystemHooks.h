@@ -10,6 +10,7 @@
 //   tarvo::Systems().TriggerObject(id);
 //   char name[64]; game_string(ref, name, sizeof name);
 #pragma once
+#include "source/host/vdCallback.h"
 #include <cstddef>
 
 #include "source/tarvo/core/objectId.h"
@@ -104,8 +105,7 @@ template <> GameSystems* Installed<GameSystems>();
 // The setter gives back the callback it replaced; without one the call does
 // nothing.
 using FreelookSyncFn = void (*)();
-FreelookSyncFn set_freelook_sync(FreelookSyncFn sync);
-void freelook_sync();
+VD_CALLBACK(FreelookSyncFn, set_freelook_sync, freelook_sync)
 
 // The game string the game systems give; an empty string without them.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

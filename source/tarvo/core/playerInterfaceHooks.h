@@ -8,6 +8,7 @@
 //
 // Usage: tarvo::Interface().ShowMessageLine("Music off.");
 #pragma once
+#include "source/host/vdCallback.h"
 #include "source/tarvo/core/objectId.h"
 #include "zulEngine/source/common/ztypes.h"
 #include <cstddef>
@@ -343,12 +344,10 @@ template <> PlayerMfds* Installed<PlayerMfds>();
 // utilities hand their setter over from their bind. The setter gives back
 // the callback it replaced; without one the call does nothing.
 using PaletteBrightnessFn = void (*)(i32 level);
-PaletteBrightnessFn set_palette_brightness_callback(PaletteBrightnessFn apply);
-void apply_palette_brightness(i32 level);
+VD_CALLBACK(PaletteBrightnessFn, set_palette_brightness_callback, apply_palette_brightness)
 
 // The game screen's canvases, which the renderer creates: it hands its
 // maker over from its bind. The setter gives back the callback it replaced;
 // without one the call does nothing.
 using GameCanvasesCreateFn = void (*)();
-GameCanvasesCreateFn set_game_canvases_create(GameCanvasesCreateFn create);
-void create_game_canvases();
+VD_CALLBACK(GameCanvasesCreateFn, set_game_canvases_create, create_game_canvases)

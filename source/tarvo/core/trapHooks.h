@@ -6,7 +6,7 @@
 //
 // Usage: load_screen_effect_pictures_now();
 #pragma once
+#include "source/host/vdCallback.h"
 
 using ScreenEffectPicturesFn = void (*)();
-ScreenEffectPicturesFn set_screen_effect_pictures_loader(ScreenEffectPicturesFn load);
-void load_screen_effect_pictures_now();
+VD_CALLBACK(ScreenEffectPicturesFn, set_screen_effect_pictures_loader, load_screen_effect_pictures_now)

@@ -81,6 +81,22 @@ void TypeSpringFriction(const ObjCommonProps& p, fix* spring, fix* friction)
         *friction = (fix)p.physics_b << 16;
 }
 
+// The first five words of a sphere's and a walker's block: the type's mass,
+// radius, spring and friction (a type without them takes the defaults) and
+// the gravity.
+void FillMassAndGravity(i32 triple, fix gravity, fix out[5])
+{
+    fix mass = 0x10000, radius = 0x8000, spring = 15 << 16, friction = 5 << 16;
+    const ObjCommonProps& p = PropsOf(triple);
+    TypeMassRadius(p, &mass, &radius);
+    TypeSpringFriction(p, &spring, &friction);
+    out[0] = mass;
+    out[1] = radius;
+    out[2] = spring;
+    out[3] = friction;
+    out[4] = gravity;
+}
+
 i32 HeadingByte(fix angle)
 {
     const i64 turn = (i64)angle * 65536 / 411775;
@@ -149,7 +165,6 @@ i32 physics_init()
 
 void fill_body_params_k1(i32 triple, fix out[6])
 {
-    fix mass = 0x10000, radius = 0x8000, spring = 15 << 16, friction = 5 << 16;
     fix gravity = BaseGravity();
     if (level_map.cyberspace || triple == 0x070507)
         gravity = 0;
@@ -159,29 +174,13 @@ void fill_body_params_k1(i32 triple, fix out[6])
         if (c >= 0 && c < NUM_CRITTER_PROPS && (critter_props[c].d46 & 1))
             gravity = 0;
     }
-    const ObjCommonProps& p = PropsOf(triple);
-    TypeMassRadius(p, &mass, &radius);
-    TypeSpringFriction(p, &spring, &friction);
-    out[0] = mass;
-    out[1] = radius;
-    out[2] = spring;
-    out[3] = friction;
-    out[4] = gravity;
+    FillMassAndGravity(triple, gravity, out);
     out[5] = gravity == 0 ? 1 : 0;
 }
 
 void fill_body_params_k2(i32 triple, fix out[7])
 {
-    fix mass = 0x10000, radius = 0x8000, spring = 15 << 16, friction = 5 << 16;
-    fix gravity = level_map.cyberspace ? 0 : BaseGravity();
-    const ObjCommonProps& p = PropsOf(triple);
-    TypeMassRadius(p, &mass, &radius);
-    TypeSpringFriction(p, &spring, &friction);
-    out[0] = mass;
-    out[1] = radius;
-    out[2] = spring;
-    out[3] = friction;
-    out[4] = gravity;
+    FillMassAndGravity(triple, level_map.cyberspace ? 0 : BaseGravity(), out);
     out[5] = 0xBD00;
     out[6] = level_map.cyberspace ? 2 : motion_hardware_mode == 1 ? 1 : 0;
 }

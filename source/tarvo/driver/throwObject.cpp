@@ -54,16 +54,7 @@ void ScheduleGrenadeExpiry(ObjID id)
         r->w10 = when;
         r->b7 = grenade_expire_sequence;
     }
-    Schedule* s = schedule_level_map ? &schedule_level_map->schedule : &level_map.schedule;
-    if (!time_running || schedule_time_diff(when, schedule_now()) < 0 || !s->storage)
-        return;
-    ScheduleEvent e = {};
-    e.time = when;
-    e.type = SCHED_OBJECT_EXPIRE;
-    e.data[0] = (u8)(id & 0xFF);
-    e.data[1] = (u8)((u16)id >> 8);
-    e.data[2] = grenade_expire_sequence;
-    schedule_insert(s, &e);
+    schedule_object_expire(id, when, grenade_expire_sequence);
 }
 } // namespace
 

@@ -55,6 +55,15 @@ bool Active(ObjID id)
     return id > 0 && id < NUM_OBJECTS && objs[id].active;
 }
 
+// What an action on an object answers when there is nothing to act on: 0
+// for no object named, 6 for one no longer in the world; -1 to go on.
+i32 ObjectRefusal(ObjID obj)
+{
+    if (obj == 0)
+        return 0;
+    return Active(obj) ? -1 : 6;
+}
+
 i32 Clip(i32 v)
 {
     return v < 0 ? 0 : (v >= MAP_SIZE ? MAP_SIZE - 1 : v);
@@ -1023,10 +1032,8 @@ i32 queue_destroy_object(u16 op)
 
 i32 set_object_data(ObjID obj, i32 a, i32 b, i32 c)
 {
-    if (obj == 0)
-        return 0;
-    if (!Active(obj))
-        return 6;
+    if (const i32 refused = ObjectRefusal(obj); refused >= 0)
+        return refused;
     switch (objs[obj].obj_class)
     {
         case 7:
@@ -1070,10 +1077,8 @@ i32 set_object_data(ObjID obj, i32 a, i32 b, i32 c)
 
 i32 start_object_animation(ObjID obj, u32 first, u32 then, bool restart)
 {
-    if (obj == 0)
-        return 0;
-    if (!Active(obj))
-        return 6;
+    if (const i32 refused = ObjectRefusal(obj); refused >= 0)
+        return refused;
     if (objs[obj].hit_points == 0)
         return 0;
     if (restart)

@@ -37,13 +37,11 @@ constexpr u32 INVENTORY_AND_MFD_REDRAW = 0x12;
 // The mask drawn last on an MFD (function 24's private bytes).
 u32 DrawnMask(u8 mfd)
 {
-    u32 m;
-    std::memcpy(&m, &player_state.mfd_func_data[MFD_FUNC_ACCESS_CARD][4 * (mfd & 1)], 4);
-    return m;
+    return mfd_func_value<u32>(MFD_FUNC_ACCESS_CARD, 4 * (mfd & 1));
 }
 void SetDrawnMask(u8 mfd, u32 m)
 {
-    std::memcpy(&player_state.mfd_func_data[MFD_FUNC_ACCESS_CARD][4 * (mfd & 1)], &m, 4);
+    set_mfd_func_value(MFD_FUNC_ACCESS_CARD, 4 * (mfd & 1), m);
 }
 
 void PanelBegin()

@@ -1,7 +1,6 @@
 #include "source/tarvo/objects/critterHooks.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "zulEngine/source/common/provider.h"
 #include "source/tarvo/objects/objectStoreHooks.h"
@@ -28,13 +27,6 @@ void ObjectInterfaceNone::SelectNextTarget()
     player->target_obj = 0;
 }
 
-namespace
-{
-
-tarvo::CritterBlastFn s_critterBlast;
-tarvo::MfdSlotFunctionFn s_mfdSlotFunction;
-} // namespace
-
 namespace tarvo
 {
 ZUL_PROVIDER(ObjectCritters, ObjectCrittersNone, Critters, Install, Installed)
@@ -43,26 +35,4 @@ ZUL_PROVIDER(ObjectGame, ObjectGameNone, Game, Install, Installed)
 ZUL_PROVIDER(ObjectShell, ObjectShellNone, ObjectsShell, Install, Installed)
 ZUL_PROVIDER(ObjectInterface, ObjectInterfaceNone, ObjectsInterface, Install, Installed)
 ZUL_PROVIDER(ObjectRender, ObjectRenderNone, Render, Install, Installed)
-CritterBlastFn SetCritterBlast(CritterBlastFn blast)
-{
-    return std::exchange(s_critterBlast, blast);
-}
-
-void CritterBlast(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound,
-                  i32 anim_state)
-{
-    if (s_critterBlast)
-        s_critterBlast(loc, radius, radius2, damage, damage2, sound, anim_state);
-}
-
-MfdSlotFunctionFn SetMfdSlotFunction(MfdSlotFunctionFn set)
-{
-    return std::exchange(s_mfdSlotFunction, set);
-}
-
-void MfdSetSlotFunction(i32 function, i32 slot, i32 status)
-{
-    if (s_mfdSlotFunction)
-        s_mfdSlotFunction(function, slot, status);
-}
 } // namespace tarvo

@@ -16,6 +16,7 @@
 // "none" (0, or the value each function names). The start-up wiring's test
 // fails on any provider no bind installs.
 #pragma once
+#include "source/host/vdCallback.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
@@ -76,9 +77,7 @@ template <> ObjectCritters* Installed<ObjectCritters>();
 // none is set. The setter gives back the callback it replaced.
 using CritterBlastFn = void (*)(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2,
                                 i32 sound, i32 anim_state);
-CritterBlastFn SetCritterBlast(CritterBlastFn blast);
-void CritterBlast(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2, i32 sound,
-                  i32 anim_state);
+VD_CALLBACK(CritterBlastFn, SetCritterBlast, CritterBlast)
 } // namespace tarvo
 
 // The cyberspace guardian in play (0: none); the world passes spawn it, the

@@ -88,63 +88,55 @@ void RefreshDoorTile(ObjID id)
 // Effects of class 11: advance, set off, end or loop.
 void RunEffects(i32 e)
 {
-    ObjClassTable& t = obj_class_tables[11];
-    if (!t.records)
-        return;
-    i32 guard = 0;
-    for (i32 row = class_record_header(11, 0)->id & 0x7FFF; row > 0 && row < t.count && guard++ < t.count;)
-    {
-        ObjClassHeader* h = class_record_header(11, row);
-        const i32 next = h->next;
-        const ObjID id = class_record_owner(h);
-        row = next;
-        if (!Active(id))
-            continue;
-        ObjRecord& o = objs[id];
-        Class11Record* r = (Class11Record*)h;
-        const i32 ci = class_type_index(obj_triple(o));
-        const EffectProps& p = effect_props[std::clamp(ci, 0, 33)];
-        const i32 ft = p.frame_time ? p.frame_time : 32;
-        const i32 counter = o.anim_counter + e;
-        i32 frame = o.frame + counter / ft;
-        o.anim_counter = (u8)(counter % ft);
-        if (o.subclass == 2 && (r->b6 & 0x80) && o.type < 14)
-        {
-            const u8 k = explosion_effect_props[o.type].setoff_frame;
-            if (k && frame >= k)
-            {
-                r->b6 &= 0x7F;
-                if (Active((ObjID)r->w8))
-                    tarvo::ObjectsInterface().GrenadeExplodeObject((ObjID)r->w8);
-            }
-        }
-        const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;
-        if (frame > extra && frame != 0xFF)
-        {
-            if (p.flags & 1)
-            {
-                const u8 bits = (r->b6 >> 3) & 0xF;
-                for (i32 i = 0; i < 4; ++i)
-                    if (bits & (1 << i))
-                        if (MapTile* tile = level_tile((o.loc.x >> 8) + (i >> 1), (o.loc.y >> 8) + (i & 1)))
-                            SetTileMark(tile, TileMark(tile) ? TileMark(tile) - 1 : 0);
-                r->b6 &= 0x87;
-            }
-            if (o.subclass == 1 || o.subclass == 2)
-            {
-                append_destroyed_object(id);
-                if (id == current_beam_effect)
-                {
-                    current_beam_effect = 0;
-                    o.flags &= ~1;
-                }
-                frame = extra;
-            }
-            else
-                frame = r->b6 & 7;
-        }
-        o.frame = (u8)frame;
-    }
+    for_each_in_class(11,
+                      [e](ObjID id, ObjClassHeader* h)
+                      {
+                          ObjRecord& o = objs[id];
+                          Class11Record* r = (Class11Record*)h;
+                          const i32 ci = class_type_index(obj_triple(o));
+                          const EffectProps& p = effect_props[std::clamp(ci, 0, 33)];
+                          const i32 ft = p.frame_time ? p.frame_time : 32;
+                          const i32 counter = o.anim_counter + e;
+                          i32 frame = o.frame + counter / ft;
+                          o.anim_counter = (u8)(counter % ft);
+                          if (o.subclass == 2 && (r->b6 & 0x80) && o.type < 14)
+                          {
+                              const u8 k = explosion_effect_props[o.type].setoff_frame;
+                              if (k && frame >= k)
+                              {
+                                  r->b6 &= 0x7F;
+                                  if (Active((ObjID)r->w8))
+                                      tarvo::ObjectsInterface().GrenadeExplodeObject((ObjID)r->w8);
+                              }
+                          }
+                          const i32 extra = (obj_type_props(obj_type_index(o)).art >> 12) & 7;
+                          if (frame > extra && frame != 0xFF)
+                          {
+                              if (p.flags & 1)
+                              {
+                                  const u8 bits = (r->b6 >> 3) & 0xF;
+                                  for (i32 i = 0; i < 4; ++i)
+                                      if (bits & (1 << i))
+                                          if (MapTile* tile = level_tile((o.loc.x >> 8) + (i >> 1),
+                                                                         (o.loc.y >> 8) + (i & 1)))
+                                              SetTileMark(tile, TileMark(tile) ? TileMark(tile) - 1 : 0);
+                                  r->b6 &= 0x87;
+                              }
+                              if (o.subclass == 1 || o.subclass == 2)
+                              {
+                                  append_destroyed_object(id);
+                                  if (id == current_beam_effect)
+                                  {
+                                      current_beam_effect = 0;
+                                      o.flags &= ~1;
+                                  }
+                                  frame = extra;
+                              }
+                              else
+                                  frame = r->b6 & 7;
+                          }
+                          o.frame = (u8)frame;
+                      });
 }
 
 void RunList(i32 e)

@@ -12,6 +12,7 @@
 //   tarvo::PhysicsDriver().SetObjectGravity(id, 4 << 16);
 //   tarvo::Game().ActivateTrap(id);
 #pragma once
+#include "source/host/vdCallback.h"
 #include "source/libraries/fixedpoint/fix.h"
 #include "source/tarvo/objects/objects.h"
 
@@ -227,6 +228,5 @@ template <> ObjectInterface* Installed<ObjectInterface>();
 // the MFDs hand over from their bind. Null takes it away; the call does
 // nothing while none is set. The setter gives back the one it replaced.
 using MfdSlotFunctionFn = void (*)(i32 function, i32 slot, i32 status);
-MfdSlotFunctionFn SetMfdSlotFunction(MfdSlotFunctionFn set);
-void MfdSetSlotFunction(i32 function, i32 slot, i32 status);
+VD_CALLBACK(MfdSlotFunctionFn, SetMfdSlotFunction, MfdSetSlotFunction)
 } // namespace tarvo

@@ -83,6 +83,20 @@ int schedule_insert(Schedule* s, const ScheduleEvent* e)
     return pqueue_insert(reinterpret_cast<PQueue*>(s), e);
 }
 
+void schedule_object_expire(ObjID id, u16 when, u8 sequence)
+{
+    Schedule* s = schedule_level_map ? &schedule_level_map->schedule : &level_map.schedule;
+    if (!time_running || schedule_time_diff(when, schedule_now()) < 0 || !s->storage)
+        return;
+    ScheduleEvent e = {};
+    e.time = when;
+    e.type = SCHED_OBJECT_EXPIRE;
+    e.data[0] = (u8)(id & 0xFF);
+    e.data[1] = (u8)((u16)id >> 8);
+    e.data[2] = sequence;
+    schedule_insert(s, &e);
+}
+
 bool trap_schedule_insert(Schedule* s, const ScheduleEvent& e)
 {
     if (!time_running || !s)

@@ -7,6 +7,7 @@
 //   ScheduleEvent e = {schedule_time_at(delay), SCHED_DELIVER_MESSAGE, {id & 0xFF, id >> 8}};
 //   trap_schedule_insert(&schedule_level_map->schedule, e);
 #pragma once
+#include "source/tarvo/core/objectId.h"
 #include "source/tarvo/objects/levelmap.h"
 #include "zulEngine/source/common/ztypes.h"
 
@@ -47,6 +48,11 @@ int schedule_insert(Schedule* s, const ScheduleEvent* e);
 // stopped, and nothing that would fall before the point a running schedule
 // has reached. False when the event was not inserted.
 bool trap_schedule_insert(Schedule* s, const ScheduleEvent& e);
+// An object's end at a schedule time, in the level's schedule: its sequence
+// byte names the one end that may still come (a newer one replaces it).
+// Nothing while time is stopped, for a time already past, or without a
+// schedule.
+void schedule_object_expire(ObjID id, u16 when, u8 sequence);
 
 // The level map the schedule handlers act on: the one level map (tests
 // may point it at a map of their own, or at none).

@@ -140,6 +140,23 @@ void CountHit()
     player->stat_counters[3]++;
 }
 
+// The attack ray of a gun the player fires along dir: from the player's
+// position, 1024 units long, with the damage and the two attack numbers.
+CombatRay PlayerGunRay(const fix dir[3], i32 damage, i32 attack0, i32 attack1)
+{
+    CombatRay ray = {};
+    fix vel[3];
+    PlayerPosition(ray.start, vel);
+    for (i32 i = 0; i < 3; ++i)
+        ray.dir[i] = dir[i];
+    ray.params[0] = (fix)damage * 30 << 16;
+    ray.params[1] = 1024;
+    ray.params[2] = (fix)attack0 << 16;
+    ray.params[3] = (fix)attack1 << 16;
+    ray.caster = PlayerBody();
+    return ray;
+}
+
 // One round of a hit-scan gun.
 bool FireHitscan(i32 x, i32 y, const fix dir[3], WeaponSlot* slot)
 {
@@ -153,16 +170,7 @@ bool FireHitscan(i32 x, i32 y, const fix dir[3], WeaponSlot* slot)
     i32 ammo_triple = 0;
     const i32 ai = LoadedAmmo(*slot, &ammo_triple);
     const AmmoProps a = ai >= 0 ? ammo_props[ai] : AmmoProps{};
-    CombatRay ray = {};
-    fix vel[3];
-    PlayerPosition(ray.start, vel);
-    for (i32 i = 0; i < 3; ++i)
-        ray.dir[i] = dir[i];
-    ray.params[0] = (fix)a.b9 * 30 << 16;
-    ray.params[1] = 1024;
-    ray.params[2] = (fix)a.w10 << 16;
-    ray.params[3] = (fix)a.b12 << 16;
-    ray.caster = PlayerBody();
+    CombatRay ray = PlayerGunRay(dir, a.b9, a.w10, a.b12);
     ObjID hit = cast_attack_ray(&ray);
     if (!hit)
         hit = weapon_hit_fallback(ray.start, ammo_triple, x, y, true);
@@ -297,16 +305,7 @@ bool FireHandToHand(i32 x, i32 y, const fix dir[3], const WeaponNumbers& w, i32 
 bool FireBeam(i32 x, i32 y, const fix dir[3], WeaponSlot* slot, const WeaponNumbers& w, i32 setting,
               i32 weapon_triple)
 {
-    CombatRay ray = {};
-    fix vel[3];
-    PlayerPosition(ray.start, vel);
-    for (i32 i = 0; i < 3; ++i)
-        ray.dir[i] = dir[i];
-    ray.params[0] = (fix)w.damage * 30 << 16;
-    ray.params[1] = 1024;
-    ray.params[2] = (fix)w.attack[0] << 16;
-    ray.params[3] = (fix)w.attack[1] << 16;
-    ray.caster = PlayerBody();
+    CombatRay ray = PlayerGunRay(dir, w.damage, w.attack[0], w.attack[1]);
     ObjID hit = cast_attack_ray(&ray);
     if (hit)
     {

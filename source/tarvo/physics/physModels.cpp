@@ -115,6 +115,25 @@ static i32 add_row(i32 row, i32 handle, const PhysDof* dofs, i32 ndof, const fix
     return handle;
 }
 
+// A new body's row with its degrees and constants, or -1 when the table or
+// the handles are full.
+static i32 add_body(const PhysDof* dofs, i32 ndof, const fix* consts, fix tag, PhysDerivFn fn, fix radius)
+{
+    const i32 row = free_row();
+    const i32 handle = free_handle();
+    if (row < 0 || handle < 0)
+        return -1;
+    add_row(row, handle, dofs, ndof, consts, tag, fn, radius);
+    return row;
+}
+
+// The first n degrees of a new body as the state gives them, at rest.
+static void state_dofs(const PhysState* s, PhysDof* dofs, int n)
+{
+    for (int d = 0; d < n; d++)
+        dofs[d] = {s->pos[d], s->vel[d], 0};
+}
+
 static fix inverse(fix v)
 {
     return pdiv(PF(1), v);
@@ -156,19 +175,16 @@ static void sphere_consts(const fix* in, fix* c, bool creating)
 
 i32 phys_create_body_k1(const fix* in, const PhysState* s)
 {
-    i32 row = free_row();
-    i32 handle = free_handle();
-    if (row < 0 || handle < 0)
-        return -1;
     fix c[10];
     sphere_consts(in, c, true);
     PhysDof dofs[4];
-    for (int d = 0; d < 4; d++)
-        dofs[d] = {s->pos[d], s->vel[d], 0};
-    add_row(row, handle, dofs, 4, c, PHYS_TAG_SPHERE, phys_deriv_sphere, c[2]);
+    state_dofs(s, dofs, 4);
+    const i32 row = add_body(dofs, 4, c, PHYS_TAG_SPHERE, phys_deriv_sphere, c[2]);
+    if (row < 0)
+        return -1;
     phys_params[row].w[PHYS_W_MODE] = ((const i32*)in)[5] > 0 ? PF(1) : 0;
     phys_params[row].w[PHYS_W_RAY_INV_MASS] = c[4];
-    return handle;
+    return phys_row_handle[row];
 }
 
 static void walker_consts(const fix* in, fix* c)
@@ -242,16 +258,13 @@ static fix walker_mode(i32 mode)
 
 i32 phys_create_body_k2(const fix* in, const PhysState* s)
 {
-    i32 row = free_row();
-    i32 handle = free_handle();
-    if (row < 0 || handle < 0)
-        return -1;
     fix c[10];
     walker_consts(in, c);
     PhysDof dofs[6];
-    for (int d = 0; d < 6; d++)
-        dofs[d] = {s->pos[d], s->vel[d], 0};
-    add_row(row, handle, dofs, 6, c, PHYS_TAG_WALKER, phys_deriv_walker, c[2]);
+    state_dofs(s, dofs, 6);
+    const i32 row = add_body(dofs, 6, c, PHYS_TAG_WALKER, phys_deriv_walker, c[2]);
+    if (row < 0)
+        return -1;
     fix* w = phys_params[row].w;
     walker_lean_constants(c[9], &w[1], &w[2]);
     fix stand = 3 * c[2];
@@ -261,7 +274,7 @@ i32 phys_create_body_k2(const fix* in, const PhysState* s)
     w[0] = w[6];
     w[PHYS_W_MODE] = walker_mode(((const i32*)in)[6]);
     w[PHYS_W_RAY_INV_MASS] = c[4];
-    return handle;
+    return phys_row_handle[row];
 }
 
 static void flyer_consts(const fix* in, fix* c)
@@ -283,15 +296,10 @@ static void flyer_consts(const fix* in, fix* c)
 
 i32 phys_create_body_k4(const fix* in, const PhysState* s)
 {
-    i32 row = free_row();
-    i32 handle = free_handle();
-    if (row < 0 || handle < 0)
-        return -1;
     fix c[10];
     flyer_consts(in, c);
     PhysDof dofs[7];
-    for (int d = 0; d < 3; d++)
-        dofs[d] = {s->pos[d], s->vel[d], 0};
+    state_dofs(s, dofs, 3);
     fix sa, ca, sb, cb, sc, cc;
     psincos(s->pos[3] / 2, &sa, &ca);
     psincos(s->pos[4] / 2, &sb, &cb);
@@ -309,9 +317,11 @@ i32 phys_create_body_k4(const fix* in, const PhysState* s)
     dofs[4] = {x, dx, 0};
     dofs[5] = {y, dy, 0};
     dofs[6] = {z, dz, 0};
-    add_row(row, handle, dofs, 7, c, PHYS_TAG_FLYER, phys_deriv_flyer, 0x3333);
+    const i32 row = add_body(dofs, 7, c, PHYS_TAG_FLYER, phys_deriv_flyer, 0x3333);
+    if (row < 0)
+        return -1;
     phys_params[row].w[PHYS_W_RAY_INV_MASS] = 0x3333;
-    return handle;
+    return phys_row_handle[row];
 }
 
 static i32 row_with_tag(i32 handle, fix tag)
@@ -320,27 +330,40 @@ static i32 row_with_tag(i32 handle, fix tag)
     return (row >= 0 && phys_tag(row) == tag) ? row : -1;
 }
 
-void phys_get_params_k1(i32 handle, fix* out)
+// The model words of a body of the tag's model, null for any other handle.
+static fix* words_with_tag(i32 handle, fix tag)
 {
-    i32 row = row_with_tag(handle, PHYS_TAG_SPHERE);
-    if (row < 0)
-        return;
-    const fix* w = phys_params[row].w;
-    fix m = w[26], r = w[22];
+    const i32 row = row_with_tag(handle, tag);
+    return row >= 0 ? phys_params[row].w : nullptr;
+}
+
+// Mass, radius, spring and friction factors and gravity read back from a
+// sphere's or a walker's constants: the spring constant is the factor times
+// spring_mass * m / r, the damping the friction factor times friction_mass.
+static void get_mass_params(const fix* w, fix* out, i32 spring_mass, fix friction_mass)
+{
+    const fix m = w[26], r = w[22];
     out[0] = m;
     out[1] = r;
-    out[2] = pdiv(pmul(w[20], r), 10 * m);
-    out[3] = pdiv(w[23], pmul(FIX_1_5, m));
+    out[2] = pdiv(pmul(w[20], r), spring_mass * m);
+    out[3] = pdiv(w[23], friction_mass);
     out[4] = w[25];
+}
+
+void phys_get_params_k1(i32 handle, fix* out)
+{
+    const fix* w = words_with_tag(handle, PHYS_TAG_SPHERE);
+    if (!w)
+        return;
+    get_mass_params(w, out, 10, pmul(FIX_1_5, w[26]));
     ((i32*)out)[5] = w[PHYS_W_MODE] >> 16;
 }
 
 void phys_set_params_k1(i32 handle, const fix* in)
 {
-    i32 row = row_with_tag(handle, PHYS_TAG_SPHERE);
-    if (row < 0)
+    fix* w = words_with_tag(handle, PHYS_TAG_SPHERE);
+    if (!w)
         return;
-    fix* w = phys_params[row].w;
     sphere_consts(in, w + PHYS_W_CONST, false);
     w[PHYS_W_MODE] = ((const i32*)in)[5] > 0 ? PF(1) : 0;
     w[PHYS_W_RADIUS] = w[22];
@@ -349,26 +372,19 @@ void phys_set_params_k1(i32 handle, const fix* in)
 
 void phys_get_params_k2(i32 handle, fix* out)
 {
-    i32 row = row_with_tag(handle, PHYS_TAG_WALKER);
-    if (row < 0)
+    const fix* w = words_with_tag(handle, PHYS_TAG_WALKER);
+    if (!w)
         return;
-    const fix* w = phys_params[row].w;
-    fix m = w[26], r = w[22];
-    out[0] = m;
-    out[1] = r;
-    out[2] = pdiv(pmul(w[20], r), 6 * m);
-    out[3] = pdiv(w[23], m);
-    out[4] = w[25];
-    out[5] = w[6] + r;
+    get_mass_params(w, out, 6, w[26]);
+    out[5] = w[6] + w[22];
     ((i32*)out)[6] = w[PHYS_W_MODE] >> 16;
 }
 
 void phys_set_params_k2(i32 handle, const fix* in)
 {
-    i32 row = row_with_tag(handle, PHYS_TAG_WALKER);
-    if (row < 0)
+    fix* w = words_with_tag(handle, PHYS_TAG_WALKER);
+    if (!w)
         return;
-    fix* w = phys_params[row].w;
     walker_consts(in, w + PHYS_W_CONST);
     w[PHYS_W_SIDE_LEAN] = 0;
     w[7] = 0;
@@ -379,10 +395,9 @@ void phys_set_params_k2(i32 handle, const fix* in)
 // mass, spring factor, drag and the vertical pull.
 void phys_get_params_k4(i32 handle, fix* out)
 {
-    i32 row = row_with_tag(handle, PHYS_TAG_FLYER);
-    if (row < 0)
+    const fix* w = words_with_tag(handle, PHYS_TAG_FLYER);
+    if (!w)
         return;
-    const fix* w = phys_params[row].w;
     out[0] = w[20];
     out[1] = pmul(pdiv(w[23], 10 * w[20]), FIX_0_3);
     out[2] = w[25];
@@ -391,10 +406,9 @@ void phys_get_params_k4(i32 handle, fix* out)
 
 void phys_set_params_k4(i32 handle, const fix* in)
 {
-    i32 row = row_with_tag(handle, PHYS_TAG_FLYER);
-    if (row < 0)
+    fix* w = words_with_tag(handle, PHYS_TAG_FLYER);
+    if (!w)
         return;
-    fix* w = phys_params[row].w;
     fix c[10];
     flyer_consts(in, c);
     for (int i = 0; i < 6; i++)

@@ -222,6 +222,32 @@ i32 built_point(i32 face, i32 i, i32 n)
     return face == FACE_CEILING ? n - 1 - i : i;
 }
 
+// The built corners as the renderer's vertices, textured or flat: a wall's
+// as its corner points, a floor's or a ceiling's as its scratch points.
+void add_face_vertices(vdRendererLocal* r, i32 face, i32 n, bool flat)
+{
+    static const i32 kWallOrder[4] = {0, 3, 1, 2};
+    for (i32 k = 0; k < n; k++)
+    {
+        if (face == FACE_WALL)
+        {
+            const i32 c = kWallOrder[k];
+            if (flat)
+                r->AddFlatPointVertex(s_corners[c].kind, -s_corners[c].height, c);
+            else
+                r->AddPointVertex(s_corners[c].kind, -s_corners[c].height, c);
+            continue;
+        }
+        const i32 c = built_point(face, k, n);
+        const vdFaceOffset off = FaceOffset(s_corners[c].entry);
+        const vdFaceOffset* offset = s_corners[c].entry ? &off : nullptr;
+        if (flat)
+            r->AddFlatFaceVertex(face_points[c], s_corners[c].kind, -s_corners[c].height, offset);
+        else
+            r->AddFaceVertex(face_points[c], s_corners[c].kind, -s_corners[c].height, offset);
+    }
+}
+
 // The renderer's face protocol for one built face.
 void submit_face(i32 face, i32 mode, i32 n)
 {
@@ -230,7 +256,6 @@ void submit_face(i32 face, i32 mode, i32 n)
         return;
     const bool wall = face == FACE_WALL;
     const i32 form = wall ? 0 : face == FACE_CEILING ? 2 : 1;
-    static const i32 kWallOrder[4] = {0, 3, 1, 2};
     if (mode == 1 || mode == 3)
     {
         const int flag = slot_special(face_texture_slot) ? 0 : 1;
@@ -240,21 +265,7 @@ void submit_face(i32 face, i32 mode, i32 n)
             r->BeginTexturedFaceFloor(flag);
         else
             r->BeginTexturedFaceCeiling(flag);
-        for (i32 k = 0; k < n; k++)
-        {
-            if (wall)
-            {
-                const i32 c = kWallOrder[k];
-                r->AddPointVertex(s_corners[c].kind, -s_corners[c].height, c);
-            }
-            else
-            {
-                const i32 c = built_point(face, k, n);
-                const vdFaceOffset off = FaceOffset(s_corners[c].entry);
-                r->AddFaceVertex(face_points[c], s_corners[c].kind, -s_corners[c].height,
-                                 s_corners[c].entry ? &off : nullptr);
-            }
-        }
+        add_face_vertices(r, face, n, false);
         if (form == 0)
             r->EndFaceWinding0(n);
         else if (form == 1)
@@ -270,21 +281,7 @@ void submit_face(i32 face, i32 mode, i32 n)
                         : r->BeginOutlineFaceCeiling();
         else
             form == 0 ? r->BeginFlatFace() : form == 1 ? r->BeginFlatFaceFloor() : r->BeginFlatFaceCeiling();
-        for (i32 k = 0; k < n; k++)
-        {
-            if (wall)
-            {
-                const i32 c = kWallOrder[k];
-                r->AddFlatPointVertex(s_corners[c].kind, -s_corners[c].height, c);
-            }
-            else
-            {
-                const i32 c = built_point(face, k, n);
-                const vdFaceOffset off = FaceOffset(s_corners[c].entry);
-                r->AddFlatFaceVertex(face_points[c], s_corners[c].kind, -s_corners[c].height,
-                                     s_corners[c].entry ? &off : nullptr);
-            }
-        }
+        add_face_vertices(r, face, n, true);
         if (mode == 4)
             form == 0   ? r->OutlineWinding0(n)
             : form == 1 ? r->OutlineWinding2(n)

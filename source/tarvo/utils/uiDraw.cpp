@@ -30,6 +30,33 @@ i32 RoundY(i32 v)
     return (i32)(((i64)v * ui_factor(UI_SCALE_Y) + 0x8000) >> 16);
 }
 
+// Classic-unit coordinates as canvas pixels while the UI scale applies to
+// this kind of drawing (force): a point, two points (or a point and a
+// size), or a lone coordinate across or down.
+void ScalePoint(u8 force, i32& x, i32& y)
+{
+    if (ui_scale_applies(force))
+    {
+        x = Sx(x);
+        y = Sy(y);
+    }
+}
+void ScaleRect(u8 force, i32& x0, i32& y0, i32& x1, i32& y1)
+{
+    ScalePoint(force, x0, y0);
+    ScalePoint(force, x1, y1);
+}
+void ScaleX(u8 force, i32& x)
+{
+    if (ui_scale_applies(force))
+        x = Sx(x);
+}
+void ScaleY(u8 force, i32& y)
+{
+    if (ui_scale_applies(force))
+        y = Sy(y);
+}
+
 void PlainString(const char* text, i32 x, i32 y)
 {
     if (gfx_cur_canvas->font)
@@ -188,23 +215,13 @@ void ui_draw_bitmap(GfxBitmap* bm, i32 x, i32 y)
 
 void ui_draw_bitmap_at(GfxBitmap* bm, i32 x, i32 y)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x = Sx(x);
-        y = Sy(y);
-    }
+    ScalePoint(UI_FORCE_DRAW, x, y);
     GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * bm->type, GfxBitmapFn)(bm, x, y);
 }
 
 void ui_draw_bitmap_stretched(GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x = Sx(x);
-        y = Sy(y);
-        w = Sx(w);
-        h = Sy(h);
-    }
+    ScaleRect(UI_FORCE_DRAW, x, y, w, h);
     if (w == bm->w && h == bm->h)
         GFX_ENTRY(CANVAS_OP_BITMAP_CLIPPED + 2 * bm->type, GfxBitmapFn)(bm, x, y);
     else
@@ -213,13 +230,7 @@ void ui_draw_bitmap_stretched(GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h)
 
 i32 ui_fill_rect(i32 x0, i32 y0, i32 x1, i32 y1)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x0 = Sx(x0);
-        y0 = Sy(y0);
-        x1 = Sx(x1);
-        y1 = Sy(y1);
-    }
+    ScaleRect(UI_FORCE_DRAW, x0, y0, x1, y1);
     return GFX_ENTRY(CANVAS_OP_FILL_RECT_CLIPPED, GfxRectFn)(x0, y0, x1, y1);
 }
 
@@ -235,15 +246,21 @@ void ui_draw_box(i32 x0, i32 y0, i32 x1, i32 y1)
     GFX_ENTRY(CANVAS_OP_BOX_CLIPPED, GfxRectFn)(x0, y0, x1, y1);
 }
 
+void ui_fill_rect_colour(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
+{
+    gfx_cur_canvas->colour = colour;
+    ui_fill_rect(x0, y0, x1, y1);
+}
+
+void ui_draw_box_colour(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
+{
+    gfx_cur_canvas->colour = colour;
+    ui_draw_box(x0, y0, x1, y1);
+}
+
 void ui_set_clip_rect(i32 x0, i32 y0, i32 x1, i32 y1)
 {
-    if (ui_scale_applies(UI_FORCE_CLIP))
-    {
-        x0 = Sx(x0);
-        y0 = Sy(y0);
-        x1 = Sx(x1);
-        y1 = Sy(y1);
-    }
+    ScaleRect(UI_FORCE_CLIP, x0, y0, x1, y1);
     GfxCanvas* c = gfx_cur_canvas;
     if (x0 < 0)
         x0 = 0;
@@ -261,13 +278,7 @@ void ui_set_clip_rect(i32 x0, i32 y0, i32 x1, i32 y1)
 
 void ui_draw_line(i32 x0, i32 y0, i32 x1, i32 y1)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x0 = Sx(x0);
-        y0 = Sy(y0);
-        x1 = Sx(x1);
-        y1 = Sy(y1);
-    }
+    ScaleRect(UI_FORCE_DRAW, x0, y0, x1, y1);
     GfxPolyVertex a = {x0, y0, 0, 0, 0, 0}, b = {x1, y1, 0, 0, 0, 0};
     ColourLine(&a, &b, GFX_DEV_CLIPPED_INT_LINE);
 }
@@ -288,24 +299,16 @@ void ui_draw_line_fix(fix x0, fix y0, fix x1, fix y1)
 
 void ui_draw_hline(i32 x0, i32 y, i32 x1)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x0 = Sx(x0);
-        y = Sy(y);
-        x1 = Sx(x1);
-    }
+    ScalePoint(UI_FORCE_DRAW, x0, y);
+    ScaleX(UI_FORCE_DRAW, x1);
     GFX_DEVICE(GFX_DEV_CLIPPED_HLINE, GfxHLineFn)
     (x0, y, x1, gfx_cur_canvas->colour, gfx_cur_canvas->fill_parm);
 }
 
 void ui_draw_vline(i32 x, i32 y0, i32 y1)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x = Sx(x);
-        y0 = Sy(y0);
-        y1 = Sy(y1);
-    }
+    ScalePoint(UI_FORCE_DRAW, x, y0);
+    ScaleY(UI_FORCE_DRAW, y1);
     GFX_DEVICE(GFX_DEV_CLIPPED_VLINE, GfxVLineFn)
     (x, y0, y1, gfx_cur_canvas->colour, gfx_cur_canvas->fill_parm);
 }
@@ -320,11 +323,7 @@ void ui_draw_disc(i32 x, i32 y, i32 d)
 
 void ui_draw_pixel(i32 colour, i32 x, i32 y)
 {
-    if (ui_scale_applies(UI_FORCE_DRAW))
-    {
-        x = Sx(x);
-        y = Sy(y);
-    }
+    ScalePoint(UI_FORCE_DRAW, x, y);
     GFX_ENTRY(CANVAS_OP_PUT_PIXEL_CLIPPED, GfxPixelFn)(colour, x, y);
 }
 

@@ -39,6 +39,9 @@ void ui_draw_bitmap_at(GfxBitmap* bm, i32 x, i32 y);
 void ui_draw_bitmap_stretched(GfxBitmap* bm, i32 x, i32 y, i32 w, i32 h);
 i32 ui_fill_rect(i32 x0, i32 y0, i32 x1, i32 y1);
 void ui_draw_box(i32 x0, i32 y0, i32 x1, i32 y1);
+// ui_fill_rect and ui_draw_box in a colour, which the canvas keeps.
+void ui_fill_rect_colour(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1);
+void ui_draw_box_colour(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1);
 void ui_set_clip_rect(i32 x0, i32 y0, i32 x1, i32 y1);
 void ui_draw_line(i32 x0, i32 y0, i32 x1, i32 y1);
 void ui_draw_line_fix(fix x0, fix y0, fix x1, fix y1);

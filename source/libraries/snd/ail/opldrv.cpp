@@ -428,25 +428,27 @@ void steal_voices()
     }
 }
 
+// One operator's five timbre bytes: its characteristic (the upper bits
+// and the multiplier), key scale and level, attack and decay, sustain and
+// release, and wave.
+void load_operator(OplVoice& v, int op, const u8* b)
+{
+    v.upper[op] = b[0] & 0xF0;
+    v.mult[op] = b[0] & 0x0F;
+    v.level[op] = (u8)(63 - (b[1] & 0x3F));
+    v.ksl[op] = b[1] & 0xC0;
+    v.ad[op] = b[2];
+    v.sr[op] = b[3];
+    v.wave[op] = b[4];
+}
+
 void load_timbre(OplVoice& v, const u8* t)
 {
     v.type = 0;
     v.key_on_bits = 0x20;
     v.priority = 0x7FFF;
-    v.level[0] = (u8)(63 - (t[4] & 0x3F));
-    v.level[1] = (u8)(63 - (t[10] & 0x3F));
-    v.ksl[0] = t[4] & 0xC0;
-    v.ksl[1] = t[10] & 0xC0;
-    v.upper[0] = t[3] & 0xF0;
-    v.mult[0] = t[3] & 0x0F;
-    v.upper[1] = t[9] & 0xF0;
-    v.mult[1] = t[9] & 0x0F;
-    v.ad[0] = t[5];
-    v.sr[0] = t[6];
-    v.ad[1] = t[11];
-    v.sr[1] = t[12];
-    v.wave[0] = t[7];
-    v.wave[1] = t[13];
+    load_operator(v, 0, t + 3);
+    load_operator(v, 1, t + 9);
     v.feedback[0] = (t[8] >> 1) & 7;
     v.connection = t[8] & 1;
     v.scaled[0] = (u8)(2 | (v.connection ? 1 : 0));
@@ -457,22 +459,8 @@ void load_timbre4(OplVoice& v, const u8* t)
 {
     v.type = 3;
     v.connection = (u8)((t[8] & 1) | ((t[8] >> 6) & 2));
-    const u8* o3 = t + 14;
-    const u8* o4 = t + 20;
-    v.level[2] = (u8)(63 - (o3[1] & 0x3F));
-    v.level[3] = (u8)(63 - (o4[1] & 0x3F));
-    v.ksl[2] = o3[1] & 0xC0;
-    v.ksl[3] = o4[1] & 0xC0;
-    v.upper[2] = o3[0] & 0xF0;
-    v.mult[2] = o3[0] & 0x0F;
-    v.upper[3] = o4[0] & 0xF0;
-    v.mult[3] = o4[0] & 0x0F;
-    v.ad[2] = o3[2];
-    v.sr[2] = o3[3];
-    v.ad[3] = o4[2];
-    v.sr[3] = o4[3];
-    v.wave[2] = o3[4];
-    v.wave[3] = o4[4];
+    load_operator(v, 2, t + 14);
+    load_operator(v, 3, t + 20);
     v.feedback[1] = 0;
     v.scaled[0] = kScaledFirst[v.connection];
     v.scaled[1] = kScaledSecond[v.connection];

@@ -102,18 +102,6 @@ void Frame(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
     GFX_ENTRY(CANVAS_OP_BOX_CLIPPED, GfxRectFn)(x0, y0, x1 + 1, y1 + 1);
 }
 
-void Line(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    GfxPolyVertex a = {x0, y0, 0, 0, 0, 0}, b = {x1, y1, 0, 0, 0, 0};
-    GFX_DEVICE(GFX_DEV_CLIPPED_INT_LINE, GfxLineFn)(colour, gfx_cur_canvas->fill_parm, &a, &b);
-}
-
-void Clear(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    gfx_cur_canvas->colour = colour;
-    GFX_ENTRY(CANVAS_OP_FILL_RECT_CLIPPED, GfxRectFn)(x0, y0, x1, y1);
-}
-
 void SetButton(i32 b, i32 op)
 {
     amap_button_state(b, op);
@@ -381,8 +369,8 @@ void amap_draw_buttons()
     }
     const i32 x0 = 5, y0 = 7 * bh, x1 = W - 1, y1 = H - bh - 4;
     Frame(96, x0, y0, x1, y1);
-    Line(96, x0, y0, x1, y1);
-    Line(96, x0, y1, x1, y0);
+    amap_line(96, x0, y0, x1, y1);
+    amap_line(96, x0, y1, x1, y0);
     const i32 mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
     TextItem(40, mx - 3, y0 + 2, 96);
     TextItem(42, x1 - 8, my - 3, 96);
@@ -396,7 +384,7 @@ void amap_draw_buttons()
 void amap_draw_note_line()
 {
     const AmapState& s = S();
-    Clear(0, 4, s.h - 13, s.w - 1, s.h - 1);
+    amap_fill(0, 4, s.h - 13, s.w - 1, s.h - 1);
     if (!s.note_line)
     {
         TextItem(14, 4, s.h - 13, 55);
@@ -423,7 +411,7 @@ void amap_draw_note_line()
     {
         if (GfxFont* f = Font())
             x += font_string_width(f, text);
-        Clear(28, x + 1, s.h - 13, x + 3, s.h - 7);
+        amap_fill(28, x + 1, s.h - 13, x + 3, s.h - 7);
     }
 }
 

@@ -73,18 +73,6 @@ i32 ScreenY(const Frame& f, i64 y)
     return (i32)(f.my - d);
 }
 
-void Line(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    GfxPolyVertex a = {x0, y0, 0, 0, 0, 0}, b = {x1, y1, 0, 0, 0, 0};
-    GFX_DEVICE(GFX_DEV_CLIPPED_INT_LINE, GfxLineFn)(colour, gfx_cur_canvas->fill_parm, &a, &b);
-}
-
-void Rect(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    gfx_cur_canvas->colour = colour;
-    GFX_ENTRY(CANVAS_OP_FILL_RECT_CLIPPED, GfxRectFn)(x0, y0, x1, y1);
-}
-
 void Triangle(i32 colour, const i32 (*p)[2])
 {
     GfxPolyVertex v[3] = {};
@@ -133,7 +121,7 @@ void FillTileShape(const Frame& f, i32 tx, i32 ty, i32 kind, i32 colour, bool sh
     const i32 closed = shaped ? ClosedCorner(kind) : -1;
     if (closed < 0)
     {
-        Rect(colour, c[0][0], c[0][1], c[2][0], c[2][1]);
+        amap_fill(colour, c[0][0], c[0][1], c[2][0], c[2][1]);
         return;
     }
     const i32 tri[3][2] = {{c[(closed + 1) & 3][0], c[(closed + 1) & 3][1]},
@@ -163,7 +151,7 @@ void ObjectBox(const Frame& f, ObjID id, i32 half, i32 colour)
         half = 1;
     const ObjLoc& l = objs[id].loc;
     const i32 x = ScreenX(f, (i64)l.x << 8), y = ScreenY(f, (i64)l.y << 8);
-    Rect(colour, x - half, y - half, x + half, y + half);
+    amap_fill(colour, x - half, y - half, x + half, y + half);
 }
 
 // Wraps a note text in place: break marks back to spaces, then wrapped to w.
@@ -225,11 +213,11 @@ void DoorLine(const Frame& f, ObjID id, i32 tx, i32 ty)
     const i64 a = o.frame ? 0x4000 : 0, b = o.frame ? 0xC000 : 0x10000;
     const i64 px = (i64)o.loc.x << 8, py = (i64)o.loc.y << 8;
     if (o.loc.heading & 0x40)
-        Line(colour, ScreenX(f, px), ScreenY(f, ((i64)ty << 16) + a), ScreenX(f, px),
-             ScreenY(f, ((i64)ty << 16) + b));
+        amap_line(colour, ScreenX(f, px), ScreenY(f, ((i64)ty << 16) + a), ScreenX(f, px),
+                  ScreenY(f, ((i64)ty << 16) + b));
     else
-        Line(colour, ScreenX(f, ((i64)tx << 16) + a), ScreenY(f, py), ScreenX(f, ((i64)tx << 16) + b),
-             ScreenY(f, py));
+        amap_line(colour, ScreenX(f, ((i64)tx << 16) + a), ScreenY(f, py), ScreenX(f, ((i64)tx << 16) + b),
+                  ScreenY(f, py));
 }
 
 void TileObjects(const Frame& f, i32 tx, i32 ty, i32 pass, bool mapped, bool near_reveal)
@@ -300,18 +288,30 @@ void ObjectArrow(const Frame& f, ObjID id, i32 colour)
     at(angle, (i64)0xB000 << f.z, &tx, &ty);
     at(angle + 0x5800, (i64)0x4000 << f.z, &lx, &ly);
     at(angle - 0x5800, (i64)0x4000 << f.z, &rx, &ry);
-    Line(colour, tx, ty, lx, ly);
-    Line(colour, lx, ly, x, y);
-    Line(colour, x, y, rx, ry);
-    Line(colour, rx, ry, tx, ty);
+    amap_line(colour, tx, ty, lx, ly);
+    amap_line(colour, lx, ly, x, y);
+    amap_line(colour, x, y, rx, ry);
+    amap_line(colour, rx, ry, tx, ty);
 }
 
 // The side of a tile as a canvas line (side 0 the upper edge, clockwise).
 void SideLine(i32 colour, const i32 c[4][2], i32 side)
 {
-    Line(colour, c[side][0], c[side][1], c[(side + 1) & 3][0], c[(side + 1) & 3][1]);
+    amap_line(colour, c[side][0], c[side][1], c[(side + 1) & 3][0], c[(side + 1) & 3][1]);
 }
 } // namespace
+
+void amap_line(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
+{
+    GfxPolyVertex a = {x0, y0, 0, 0, 0, 0}, b = {x1, y1, 0, 0, 0, 0};
+    GFX_DEVICE(GFX_DEV_CLIPPED_INT_LINE, GfxLineFn)(colour, gfx_cur_canvas->fill_parm, &a, &b);
+}
+
+void amap_fill(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
+{
+    gfx_cur_canvas->colour = colour;
+    GFX_ENTRY(CANVAS_OP_FILL_RECT_CLIPPED, GfxRectFn)(x0, y0, x1, y1);
+}
 
 amap_view* amap_view_record(i32 index)
 {
@@ -489,8 +489,8 @@ void amap_view_draw(amap_view* v)
                     {
                         const i32 k = ClosedCorner(t->kind);
                         if (k >= 0)
-                            Line(88 + 2 * cls, c[(k + 1) & 3][0], c[(k + 1) & 3][1], c[(k + 3) & 3][0],
-                                 c[(k + 3) & 3][1]);
+                            amap_line(88 + 2 * cls, c[(k + 1) & 3][0], c[(k + 1) & 3][1], c[(k + 3) & 3][0],
+                                      c[(k + 3) & 3][1]);
                     }
                 }
                 else

@@ -116,3 +116,8 @@ ObjID amap_find_note(i32 tile_x, i32 tile_y);
 // The label of a level: "R", "G1"... (first letters from the game texts),
 // or its number.
 void level_label(i32 level, char* buffer, i32 size);
+
+// Plain canvas drawing in a colour for the maps, in canvas pixels: a
+// clipped line, and a clipped filled rectangle.
+void amap_line(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1);
+void amap_fill(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1);

@@ -231,36 +231,27 @@ void biometric_generate()
     if (now - s_last_step > (u32)s_beat_delay)
     {
         s_last_step = now;
-        switch (s_beat_state)
+        if (s_beat_state == 0)
         {
-            case 0:
+            const i32 interval =
+                std::min(std::max(3400 / (std::max((p.fatigue - 1400) / 280, 0) + 7), 90), 500);
+            if (!bio_heart_stopped && now - s_last_beat > (u32)interval)
             {
-                const i32 interval =
-                    std::min(std::max(3400 / (std::max((p.fatigue - 1400) / 280, 0) + 7), 90), 500);
-                if (!bio_heart_stopped && now - s_last_beat > (u32)interval)
-                {
-                    bio_heartbeat = 19;
-                    s_last_beat = now;
-                    s_beat_state = 1;
-                }
-                s_beat_delay = 5;
-                break;
+                bio_heartbeat = 19;
+                s_last_beat = now;
+                s_beat_state = 1;
             }
-            case 1:
-                s_beat_state = 2, bio_heartbeat = 20, s_beat_delay = 5;
-                break;
-            case 2:
-                s_beat_state = 3, bio_heartbeat = 10, s_beat_delay = 7;
-                break;
-            case 3:
-                s_beat_state = 4, bio_heartbeat = 2, s_beat_delay = 5;
-                break;
-            case 4:
-                s_beat_state = 5, bio_heartbeat = 1, s_beat_delay = 5;
-                break;
-            default:
-                s_beat_state = 0, bio_heartbeat = 10, s_beat_delay = 5;
-                break;
+            s_beat_delay = 5;
+        }
+        else
+        {
+            // The rest of a beat, step by step: the trace's height and how
+            // long it holds; the last step is back at rest.
+            static const i32 kBeatSteps[5][2] = {{20, 5}, {10, 7}, {2, 5}, {1, 5}, {10, 5}};
+            const i32 step = s_beat_state >= 1 && s_beat_state <= 4 ? s_beat_state - 1 : 4;
+            bio_heartbeat = kBeatSteps[step][0];
+            s_beat_delay = kBeatSteps[step][1];
+            s_beat_state = step < 4 ? s_beat_state + 1 : 0;
         }
     }
     // While the player dies the pulse sinks to a flat line with the death

@@ -16,6 +16,7 @@
 #include "source/tarvo/objects/objPropsFile.h"
 #include "source/tarvo/objects/objectStore.h"
 #include "source/tarvo/objects/placement.h"
+#include "source/tarvo/objects/scheduleQueue.h"
 #include "source/tarvo/objects/playerState.h"
 #include "source/tarvo/objects/viewEffects.h"
 #include "source/tarvo/objects/critterHooks.h"
@@ -160,17 +161,7 @@ void grenade_set_timer(ObjID id)
         const i64 tenths = (i64)(((u64)rnd * (u64)(2 * m + 1)) >> 32) + t - m;
         const u16 when = (u16)((u32)(tenths * 28 + (i64)player->game_time) >> 4);
         r->w10 = when;
-        Schedule* s = schedule_level_map ? &schedule_level_map->schedule : &level_map.schedule;
-        if (time_running && s->storage && schedule_time_diff(when, schedule_now()) >= 0)
-        {
-            ScheduleEvent e = {};
-            e.time = when;
-            e.type = SCHED_OBJECT_EXPIRE;
-            e.data[0] = (u8)(id & 0xFF);
-            e.data[1] = (u8)((u16)id >> 8);
-            e.data[2] = grenade_sequence;
-            schedule_insert(s, &e);
-        }
+        schedule_object_expire(id, when, grenade_sequence);
     }
     r->b6 = grenade_sequence;
     grenade_sequence = (u8)(grenade_sequence % 255 + 1);

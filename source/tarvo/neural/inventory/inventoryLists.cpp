@@ -585,6 +585,16 @@ i32 inventory_purge_general()
     return free_entry < INV_NUM_GENERAL ? free_entry : INV_NUM_GENERAL;
 }
 
+// The entry the caller chose, else the first empty one, else the first that
+// inventory_purge_general frees: INV_NUM_GENERAL when the list stays full.
+static i32 general_entry_or_free(const u16* items, i32 entry)
+{
+    for (i32 i = 0; i < INV_NUM_GENERAL && entry < 0; ++i)
+        if (items[i] == 0)
+            entry = i;
+    return entry < 0 ? inventory_purge_general() : entry;
+}
+
 u8 inventory_merge_item(InventoryDisplay* row, ObjID* obj, bool select)
 {
     u16* items = P().general_items;
@@ -592,15 +602,9 @@ u8 inventory_merge_item(InventoryDisplay* row, ObjID* obj, bool select)
     for (i32 i = 0; i < INV_NUM_GENERAL && entry < 0; ++i)
         if (IsMerged((ObjID)items[i]))
             entry = i;
-    for (i32 i = 0; i < INV_NUM_GENERAL && entry < 0; ++i)
-        if (items[i] == 0)
-            entry = i;
-    if (entry < 0)
-    {
-        entry = inventory_purge_general();
-        if (entry >= INV_NUM_GENERAL)
-            return INV_REFUSED;
-    }
+    entry = general_entry_or_free(items, entry);
+    if (entry >= INV_NUM_GENERAL)
+        return INV_REFUSED;
     const u32* pb = MergedBits(*obj);
     const u32 b = pb ? *pb : 0;
     u8 result = INV_HANDLED;
@@ -651,15 +655,9 @@ u8 inventory_add_general(InventoryDisplay* row, i32 line, ObjID* obj, bool selec
     i32 entry = -1;
     if (items[13] != 0 && line >= 0 && line < INV_NUM_GENERAL && items[line] != 0)
         entry = line;
-    for (i32 i = 0; i < INV_NUM_GENERAL && entry < 0; ++i)
-        if (items[i] == 0)
-            entry = i;
-    if (entry < 0)
-    {
-        entry = inventory_purge_general();
-        if (entry >= INV_NUM_GENERAL)
-            return INV_FULL;
-    }
+    entry = general_entry_or_free(items, entry);
+    if (entry >= INV_NUM_GENERAL)
+        return INV_FULL;
     if (IsMerged((ObjID)items[entry]))
         entry = (entry + 1) % INV_NUM_GENERAL;
     const ObjID old = (ObjID)items[entry];

@@ -590,18 +590,6 @@ i32 block_puzzle_init(MfdFunc* row)
 
 namespace
 {
-void Fill(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    gfx_cur_canvas->colour = colour;
-    ui_fill_rect(x0, y0, x1, y1);
-}
-
-void Box(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    gfx_cur_canvas->colour = colour;
-    ui_draw_box(x0, y0, x1, y1);
-}
-
 // A line whose pixels cycle through colours 3..7.
 void Dotted(i32 x0, i32 y0, i32 x1, i32 y1)
 {
@@ -646,12 +634,13 @@ void DrawCell(const BlockPuzzleRecord* r, i32 i, i32 k, i32 x, i32 y, bool hint_
         }
         case 4:
         case 5:
-            Fill(colour, x + 1, y + 1, x + 6, y + 6);
+            ui_fill_rect_colour(colour, x + 1, y + 1, x + 6, y + 6);
             break;
         case 6:
         case 7:
-            Fill(v == 7 ? 86 : kGateColour[r->mode < 5 ? r->mode : 0], x + 1, y + 1, x + 6, y + 6);
-            Box(colour, x + 1, y + 1, x + 6, y + 6);
+            ui_fill_rect_colour(v == 7 ? 86 : kGateColour[r->mode < 5 ? r->mode : 0], x + 1, y + 1, x + 6,
+                                y + 6);
+            ui_draw_box_colour(colour, x + 1, y + 1, x + 6, y + 6);
             break;
         default:
             break;
@@ -667,18 +656,19 @@ void DrawBoard(BlockPuzzleRecord* r)
     ui_set_clip_rect(x0, y0, x1, y1);
     ui_draw_res_bitmap(RES_REF(0x26, 58), x0, y0);
     ui_set_clip_rect(0, 0, w, h);
-    Box(185, x0 - 1, y0 - 1, x1, y1);
-    Box(FrameColour(r), x0 - 2, y0 - 2, x1 + 1, y1 + 1);
+    ui_draw_box_colour(185, x0 - 1, y0 - 1, x1, y1);
+    ui_draw_box_colour(FrameColour(r), x0 - 2, y0 - 2, x1 + 1, y1 + 1);
     const i32 progress = block_progress(r);
-    Fill(91, x0 - 1, y1 + 4, x0 + 7 * r->columns * progress / 255 + 1, y1 + 6);
+    ui_fill_rect_colour(91, x0 - 1, y1 + 4, x0 + 7 * r->columns * progress / 255 + 1, y1 + 6);
     i32 ei, ek, ti, tk;
     EdgeCell(r, r->source, &ei, &ek, &ti, &tk);
-    Box(77, x0 + 7 * tk, y0 + 7 * ti, x0 + 7 * tk + 6, y0 + 7 * ti + 6);
-    Box(5, x0 + 7 * tk + 1, y0 + 7 * ti + 1, x0 + 7 * tk + 5, y0 + 7 * ti + 5);
+    ui_draw_box_colour(77, x0 + 7 * tk, y0 + 7 * ti, x0 + 7 * tk + 6, y0 + 7 * ti + 6);
+    ui_draw_box_colour(5, x0 + 7 * tk + 1, y0 + 7 * ti + 1, x0 + 7 * tk + 5, y0 + 7 * ti + 5);
     ui_draw_pixel(7, x0 + 7 * tk + 3, y0 + 7 * ti + 3);
     EdgeCell(r, r->target, &ei, &ek, &ti, &tk);
-    Fill(r->solved ? 78 : 191, x0 + 7 * tk + 1, y0 + 7 * ti + 1, x0 + 7 * tk + 6, y0 + 7 * ti + 6);
-    Box(FrameColour(r), x0 + 7 * tk, y0 + 7 * ti, x0 + 7 * tk + 6, y0 + 7 * ti + 6);
+    ui_fill_rect_colour(r->solved ? 78 : 191, x0 + 7 * tk + 1, y0 + 7 * ti + 1, x0 + 7 * tk + 6,
+                        y0 + 7 * ti + 6);
+    ui_draw_box_colour(FrameColour(r), x0 + 7 * tk, y0 + 7 * ti, x0 + 7 * tk + 6, y0 + 7 * ti + 6);
     const bool hint_on = (game_tick_counter >> 7) & 1;
     for (i32 i = 0; i < r->rows; ++i)
         for (i32 k = 0; k < r->columns; ++k)
@@ -701,14 +691,7 @@ void block_puzzle_expose(MfdRecord* mfd, u8 flags)
         mfd_set_slot_function(MFD_FUNC_BLOCK_PUZZLE, 4, false, MFD_SLOT_IN_USE, false);
     if (!mfd_current_canvas)
         return;
-    bool full = (flags & MFD_EXPOSE_FULL) != 0 || ui_scale_mode != 0;
-    if (puzzle_shown_on >= NUM_MFDS || player->mfd_current_slot[puzzle_shown_on] != 4)
-    {
-        puzzle_shown_on = mfd->id;
-        full = true;
-    }
-    canvas_push(mfd_current_canvas);
-    ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
+    bool full = puzzle_expose_begin(mfd, (flags & MFD_EXPOSE_FULL) != 0 || ui_scale_mode != 0);
     if (mfd->id == puzzle_shown_on)
     {
         if (full)

@@ -34,13 +34,11 @@ u32 GearButton(ObjID item)
 // Function 12's private bytes per MFD: the object named (u16) and the state drawn.
 u16 NamedObject(u8 mfd)
 {
-    u16 v;
-    std::memcpy(&v, &player_state.mfd_func_data[MFD_FUNC_SWITCHES][3 * (mfd & 1)], 2);
-    return v;
+    return mfd_func_value<u16>(MFD_FUNC_SWITCHES, 3 * (mfd & 1));
 }
 void SetNamedObject(u8 mfd, u16 v)
 {
-    std::memcpy(&player_state.mfd_func_data[MFD_FUNC_SWITCHES][3 * (mfd & 1)], &v, 2);
+    set_mfd_func_value(MFD_FUNC_SWITCHES, 3 * (mfd & 1), v);
 }
 u8& DrawnState(u8 mfd)
 {

@@ -185,6 +185,18 @@ bool use_puzzle_panel(ObjID obj, ObjID held)
     return true;
 }
 
+bool puzzle_expose_begin(const MfdRecord* mfd, bool full)
+{
+    if (puzzle_shown_on >= NUM_MFDS || player->mfd_current_slot[puzzle_shown_on] != 4)
+    {
+        puzzle_shown_on = mfd->id;
+        full = true;
+    }
+    canvas_push(mfd_current_canvas);
+    ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
+    return full;
+}
+
 void puzzle_draw_text(const char* source, bool wire, const BlockPuzzleRecord* r)
 {
     GfxFont* font = (GfxFont*)ResGetPtr(UI_FONT_SMALL);

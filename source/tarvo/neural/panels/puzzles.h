@@ -137,6 +137,10 @@ i32 block_puzzle_init(MfdFunc* row);
 
 // Both kinds.
 i32 puzzle_auto_solve(ObjID obj);
+// Opens an expose's drawing on the MFD's canvas, clipped to the panel: the
+// board moves to this MFD when the one that had it shows something else,
+// which draws it in full. Whether to draw in full; canvas_pop ends it.
+bool puzzle_expose_begin(const MfdRecord* mfd, bool full);
 // Word-wrapped, centred instruction text; for an unsolved block puzzle the
 // legend below it in the puzzle's frame colour.
 void puzzle_draw_text(const char* text, bool wire, const BlockPuzzleRecord* r);

@@ -72,18 +72,6 @@ i32 Noise(const WirePuzzleRecord* r)
     return half > 0 ? crt_rand() % half : 0;
 }
 
-void Fill(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    gfx_cur_canvas->colour = colour;
-    ui_fill_rect(x0, y0, x1, y1);
-}
-
-void Box(i32 colour, i32 x0, i32 y0, i32 x1, i32 y1)
-{
-    gfx_cur_canvas->colour = colour;
-    ui_draw_box(x0, y0, x1, y1);
-}
-
 void ThresholdMark(const WirePuzzleRecord* r)
 {
     gfx_cur_canvas->colour = 53;
@@ -102,8 +90,8 @@ void DrawMeter(WirePuzzleRecord* r, i32 e, bool full)
         if (g.state)
             mfd_grid_gadget_resize(&g, rect, 2 | (u32)n << 16, 8 | 7u << 16);
         mfd_clear_panel_mark();
-        Box(88, 3, 2, 68, 14);
-        Fill(91, 4, 3, e / 4 + 4, 13);
+        ui_draw_box_colour(88, 3, 2, 68, 14);
+        ui_fill_rect_colour(91, 4, 3, e / 4 + 4, 13);
         ThresholdMark(r);
     }
     else
@@ -111,9 +99,9 @@ void DrawMeter(WirePuzzleRecord* r, i32 e, bool full)
         const i32 old = r->last_reading;
         const i32 lo = std::min(old, e) / 4 + 4, hi = std::max(old, e) / 4 + 4;
         if (e > old)
-            Fill(91, lo, 3, hi, 13);
+            ui_fill_rect_colour(91, lo, 3, hi, 13);
         else if (e < old)
-            Fill(mfd_black(), lo, 3, hi, 13);
+            ui_fill_rect_colour(mfd_black(), lo, 3, hi, 13);
         const i32 mark = r->threshold / 4 + 3;
         if (lo != hi && mark >= lo && mark <= hi)
             ThresholdMark(r);
@@ -125,9 +113,9 @@ void SelectionBox(const WirePuzzleRecord* r, i32 colour)
 {
     const i32 row = r->selected & 15;
     if (r->selected & 16)
-        Fill(colour, 58, 7 * row + 16, 63, 7 * row + 20);
+        ui_fill_rect_colour(colour, 58, 7 * row + 16, 63, 7 * row + 20);
     else
-        Fill(colour, 11, 7 * row + 16, 16, 7 * row + 20);
+        ui_fill_rect_colour(colour, 11, 7 * row + 16, 16, 7 * row + 20);
 }
 
 // The terminal rows of the board and its click grid: one per terminal, so
@@ -144,16 +132,16 @@ void DrawBoard(WirePuzzleRecord* r, bool full)
     {
         r->redraw = 0;
         if (!full)
-            Fill(mfd_black(), 9, 15, 65, 7 * n + 15);
+            ui_fill_rect_colour(mfd_black(), 9, 15, 65, 7 * n + 15);
         for (i32 j = 0; j < n; ++j)
         {
-            Box(67, 10, 7 * j + 15, 17, 7 * j + 21);
-            Box(73, 9, 7 * j + 14, 18, 7 * j + 22);
-            Box(67, 57, 7 * j + 15, 64, 7 * j + 21);
-            Box(73, 56, 7 * j + 14, 65, 7 * j + 22);
+            ui_draw_box_colour(67, 10, 7 * j + 15, 17, 7 * j + 21);
+            ui_draw_box_colour(73, 9, 7 * j + 14, 18, 7 * j + 22);
+            ui_draw_box_colour(67, 57, 7 * j + 15, 64, 7 * j + 21);
+            ui_draw_box_colour(73, 56, 7 * j + 14, 65, 7 * j + 22);
         }
-        Box(64, 17, 15, 57, 7 * n + 14);
-        Box(71, 18, 16, 56, 7 * n + 13);
+        ui_draw_box_colour(64, 17, 15, 57, 7 * n + 14);
+        ui_draw_box_colour(71, 18, 16, 56, 7 * n + 13);
         for (i32 i = 0; i < r->wire_count; ++i)
         {
             const i32 c = kWireColours[(r->scoring_mode == 1 ? i : player->open_panel_obj) & 3];
@@ -350,14 +338,7 @@ void wire_puzzle_expose(MfdRecord* mfd, u8 flags)
     if (!mfd_current_canvas)
         return;
     WirePuzzleRecord* r = wire_record();
-    bool full = (flags & MFD_EXPOSE_FULL) != 0;
-    if (puzzle_shown_on >= NUM_MFDS || player->mfd_current_slot[puzzle_shown_on] != 4)
-    {
-        puzzle_shown_on = mfd->id;
-        full = true;
-    }
-    canvas_push(mfd_current_canvas);
-    ui_set_clip_rect(0, 0, ui_value(9), ui_value(10));
+    const bool full = puzzle_expose_begin(mfd, (flags & MFD_EXPOSE_FULL) != 0);
     if (mfd->id == puzzle_shown_on)
     {
         if (wire_puzzle_reading(r) < 0)

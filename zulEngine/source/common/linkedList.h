@@ -1,5 +1,6 @@
-// Helpers for the engine's singly linked registries (a head, a tail and a
-// next pointer in every node).
+// Helpers for the engine's linked lists: the singly linked registries (a
+// head, a tail and a next pointer in every node) and the lists linked both
+// ways (a head, and prev and next in every node).
 #pragma once
 #include "zulEngine/source/common/ztypes.h"
 
@@ -33,5 +34,27 @@ u32 DeleteListNodes(Node*& head, Node*& tail, Node* Node::*next, Doomed doomed)
         node = following;
     }
     return deleted;
+}
+
+// Takes a node out of a list linked both ways; its links are cleared.
+template <class Node> void UnlinkNode(Node*& head, Node* node)
+{
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        head = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    node->prev = node->next = nullptr;
+}
+
+// Puts a node at the head of a list linked both ways.
+template <class Node> void LinkNodeAtHead(Node*& head, Node* node)
+{
+    node->prev = nullptr;
+    node->next = head;
+    if (head)
+        head->prev = node;
+    head = node;
 }
 } // namespace zul

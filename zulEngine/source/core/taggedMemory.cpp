@@ -1,6 +1,7 @@
 // Tagged memory: block headers, the per-tag block lists and the one
 // recursive mutex.
 #include "zulEngine/source/core/taggedMemory.h"
+#include "zulEngine/source/common/linkedList.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -45,13 +46,7 @@ bool ShuttingDown()
 
 void Unlink(zulMemBlock* block, zulMemoryTag& tag, zulMemBlock*& first)
 {
-    if (block->prev)
-        block->prev->next = block->next;
-    else
-        first = block->next;
-    if (block->next)
-        block->next->prev = block->prev;
-    block->prev = block->next = nullptr;
+    zul::UnlinkNode(first, block);
 }
 // The group and the built-in tags' counters exist at start-up.
 struct TaggedMemoryStatsInit

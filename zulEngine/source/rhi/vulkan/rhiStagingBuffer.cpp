@@ -1,6 +1,7 @@
 // The staging pool: exact-size reuse, release records and their collection.
 #include "zulEngine/source/rhi/vulkan/rhiStagingBuffer.h"
 
+#include "zulEngine/source/common/linkedList.h"
 #include "zulEngine/source/common/zassert.h"
 #include "zulEngine/source/rhi/vulkan/rhiStateVK.h"
 #include "zulEngine/source/rhi/vulkan/vkCommandBuffer.h"
@@ -18,25 +19,8 @@ u64 FrameCounter()
 
 // The blocks (free and in use) and the release records each form a list
 // linked both ways.
-template <class Node> void Unlink(Node*& head, Node* node)
-{
-    if (node->prev)
-        node->prev->next = node->next;
-    else
-        head = node->next;
-    if (node->next)
-        node->next->prev = node->prev;
-    node->prev = node->next = nullptr;
-}
-
-template <class Node> void LinkHead(Node*& head, Node* node)
-{
-    node->prev = nullptr;
-    node->next = head;
-    if (head)
-        head->prev = node;
-    head = node;
-}
+using zul::LinkNodeAtHead;
+using zul::UnlinkNode;
 } // namespace
 
 zulVKStagingBuffer::~zulVKStagingBuffer()
@@ -55,7 +39,7 @@ zulVKStagingBuffer::~zulVKStagingBuffer()
 
 void zulVKStagingBuffer::UnlinkRelease(stagingRelease_s* r)
 {
-    Unlink(m_releaseHead, r);
+    UnlinkNode(m_releaseHead, r);
     --m_releases;
 }
 
@@ -84,9 +68,9 @@ stagingBlock_s* zulVKStagingBuffer::Allocate(VkDeviceSize size, u32 bufferUsage,
     {
         if (b->size != size || b->memoryUsage != (u32)memoryUsage || b->bufferUsage != bufferUsage)
             continue;
-        Unlink(m_freeHead, b);
+        UnlinkNode(m_freeHead, b);
         --m_free;
-        LinkHead(m_inUseHead, b);
+        LinkNodeAtHead(m_inUseHead, b);
         ++m_inUse;
         if (b->release)
         {
@@ -113,7 +97,7 @@ stagingBlock_s* zulVKStagingBuffer::Allocate(VkDeviceSize size, u32 bufferUsage,
     // through it.
     if (!b->allocation->mapped)
         ZUL_VK_FATAL("Error", VK_ERROR_MEMORY_MAP_FAILED);
-    LinkHead(m_inUseHead, b);
+    LinkNodeAtHead(m_inUseHead, b);
     ++m_inUse;
     return b;
 }
@@ -122,9 +106,9 @@ void zulVKStagingBuffer::Release(zulVKCommandBuffer* commandBuffer, stagingBlock
 {
     if (!block)
         return;
-    Unlink(m_inUseHead, block);
+    UnlinkNode(m_inUseHead, block);
     --m_inUse;
-    LinkHead(m_freeHead, block);
+    LinkNodeAtHead(m_freeHead, block);
     ++m_free;
     stagingRelease_s* r = TakeNode();
     r->commandBuffer = commandBuffer;
@@ -132,7 +116,7 @@ void zulVKStagingBuffer::Release(zulVKCommandBuffer* commandBuffer, stagingBlock
     r->block = block;
     r->frame = FrameCounter();
     block->release = r;
-    LinkHead(m_releaseHead, r);
+    LinkNodeAtHead(m_releaseHead, r);
     ++m_releases;
     block = nullptr;
 }
@@ -158,7 +142,7 @@ void zulVKStagingBuffer::InvalidateBlock(const stagingBlock_s* block)
 
 void zulVKStagingBuffer::Destroy(stagingBlock_s* b)
 {
-    Unlink(m_freeHead, b);
+    UnlinkNode(m_freeHead, b);
     --m_free;
     m_pDevice->DeletionQueue()->Queue(zulVKDeletionQueue::KIND_BUFFER_ALLOCATION, (u64)b->buffer,
                                       b->allocation);

@@ -44,12 +44,8 @@ void tw_fatal(const char* format, ...)
     va_start(args, format);
     const MessageText message(format, args);
     va_end(args);
-    // Without the engine's console (a tool, or before it is up) the message
-    // goes to stderr.
-    if (!zulPlatform::cApp)
-    {
-        std::fputs(message.text, stderr);
-        std::abort();
-    }
-    zulPlatform::cApp->Error("%s", message.text);
+    if (zulPlatform::cApp)
+        zulPlatform::cApp->Error("%s", message.text);
+    std::fputs(message.text, stderr);
+    std::abort();
 }

@@ -5,7 +5,7 @@
 //
 // Usage (in the header of the library below):
 //   using MusicRestartFn = void (*)();
-//   VD_CALLBACK(MusicRestartFn, SetMusicRestart, MusicRestart)
+//   VD_SEAM(MusicRestartFn, SetMusicRestart, MusicRestart)
 //   vd::SetMusicRestart(&sound_post_music_restart);   // the bind above
 //   vd::MusicRestart();                               // the call below
 #pragma once
@@ -36,7 +36,7 @@ private:
 
 // Declares a seam's call (an object called like a function) and defines its
 // setter, where the seam's header declares them.
-#define VD_CALLBACK(Fn, Setter, Call)                                                                        \
+#define VD_SEAM(Fn, Setter, Call)                                                                            \
     inline vdCallback<Fn> Call;                                                                              \
     inline Fn Setter(Fn fn)                                                                                  \
     {                                                                                                        \

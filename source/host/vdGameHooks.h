@@ -305,22 +305,22 @@ template <> vdGameShell* Installed<vdGameShell>();
 // Game music (game thread), set by the game music: restarts the music
 // output after a change of music_driver.
 using MusicRestartFn = void (*)();
-VD_CALLBACK(MusicRestartFn, SetMusicRestart, MusicRestart)
+VD_SEAM(MusicRestartFn, SetMusicRestart, MusicRestart)
 
 // The busy cursor, set by the utilities: shows (true) or hides (false) the
 // nested busy cursor.
 using BusyCursorFn = void (*)(bool show);
-VD_CALLBACK(BusyCursorFn, SetBusyCursor, ShowBusyCursor)
+VD_SEAM(BusyCursorFn, SetBusyCursor, ShowBusyCursor)
 
 // Once at the end of each tick (game thread): the program's state report
 // for the app runs, when they ask for one (set by the program).
 using TestReportTickFn = void (*)();
-VD_CALLBACK(TestReportTickFn, SetTestReportTick, TestReportTick)
+VD_SEAM(TestReportTickFn, SetTestReportTick, TestReportTick)
 
 // Frame interpolation reads the world state (game thread), set by the
 // physics driver: the 872 object location records of 16 bytes; the first
 // three ints of each are the object's x, y, z (16.16). Null while none is set.
 using ObjectLocationsFn = int* (*)();
-VD_CALLBACK(ObjectLocationsFn, SetObjectLocations, ObjectLocations)
+VD_SEAM(ObjectLocationsFn, SetObjectLocations, ObjectLocations)
 
 } // namespace vd

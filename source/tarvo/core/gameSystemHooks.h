@@ -105,7 +105,7 @@ template <> GameSystems* Installed<GameSystems>();
 // The setter gives back the callback it replaced; without one the call does
 // nothing.
 using FreelookSyncFn = void (*)();
-VD_CALLBACK(FreelookSyncFn, set_freelook_sync, freelook_sync)
+VD_SEAM(FreelookSyncFn, set_freelook_sync, freelook_sync)
 
 // The game string the game systems give; an empty string without them.
 const char* game_string(u32 ref, char* dst, size_t dst_len);

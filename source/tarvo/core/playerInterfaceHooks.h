@@ -344,10 +344,10 @@ template <> PlayerMfds* Installed<PlayerMfds>();
 // utilities hand their setter over from their bind. The setter gives back
 // the callback it replaced; without one the call does nothing.
 using PaletteBrightnessFn = void (*)(i32 level);
-VD_CALLBACK(PaletteBrightnessFn, set_palette_brightness_callback, apply_palette_brightness)
+VD_SEAM(PaletteBrightnessFn, set_palette_brightness_callback, apply_palette_brightness)
 
 // The game screen's canvases, which the renderer creates: it hands its
 // maker over from its bind. The setter gives back the callback it replaced;
 // without one the call does nothing.
 using GameCanvasesCreateFn = void (*)();
-VD_CALLBACK(GameCanvasesCreateFn, set_game_canvases_create, create_game_canvases)
+VD_SEAM(GameCanvasesCreateFn, set_game_canvases_create, create_game_canvases)

@@ -9,4 +9,4 @@
 #include "source/host/vdCallback.h"
 
 using ScreenEffectPicturesFn = void (*)();
-VD_CALLBACK(ScreenEffectPicturesFn, set_screen_effect_pictures_loader, load_screen_effect_pictures_now)
+VD_SEAM(ScreenEffectPicturesFn, set_screen_effect_pictures_loader, load_screen_effect_pictures_now)

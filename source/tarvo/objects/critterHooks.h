@@ -77,7 +77,7 @@ template <> ObjectCritters* Installed<ObjectCritters>();
 // none is set. The setter gives back the callback it replaced.
 using CritterBlastFn = void (*)(const ObjLoc* loc, fix radius, fix radius2, i32 damage, i32 damage2,
                                 i32 sound, i32 anim_state);
-VD_CALLBACK(CritterBlastFn, SetCritterBlast, CritterBlast)
+VD_SEAM(CritterBlastFn, SetCritterBlast, CritterBlast)
 } // namespace tarvo
 
 // The cyberspace guardian in play (0: none); the world passes spawn it, the

@@ -228,5 +228,5 @@ template <> ObjectInterface* Installed<ObjectInterface>();
 // the MFDs hand over from their bind. Null takes it away; the call does
 // nothing while none is set. The setter gives back the one it replaced.
 using MfdSlotFunctionFn = void (*)(i32 function, i32 slot, i32 status);
-VD_CALLBACK(MfdSlotFunctionFn, SetMfdSlotFunction, MfdSetSlotFunction)
+VD_SEAM(MfdSlotFunctionFn, SetMfdSlotFunction, MfdSetSlotFunction)
 } // namespace tarvo

@@ -515,12 +515,15 @@ pa_help_strip() {
     echo "$(((vx0 + vx1) / 2)) $((vy1 - (vy1 - vy0) / 10)) $vx1 $vy1"
 }
 pa_holding() {
-    local shot
+    local shot k
     for shot in 1 2 3; do
         app_grab "$1-$shot"
-        # shellcheck disable=SC2086
-        # "throw" alone: OCR has read "Drop or" as "litop of" over the 3D view.
-        pa_words_at "$1-$shot" "throw" "$(pa_help_strip)" 2 && return 0
+        # "throw" alone: OCR has read "Drop or" as "litop of" over the 3D
+        # view; and "throw" itself as "tnow" or "inrow" at one enlargement
+        # of the strip, read right at another.
+        for k in 2 4 3; do
+            pa_words_at "$1-$shot" "throw" "$(pa_help_strip)" "$k" && return 0
+        done
         wait_frames 5
     done
     return 1

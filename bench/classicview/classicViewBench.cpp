@@ -67,9 +67,11 @@ CameraRecord g_camera;
 // The faces one view submits as triangles: x, y, z (view space, scaled so
 // that the view's frustum is |x| <= z, |y| <= z), u, v and the texture layer
 // per vertex, then the face's slack and number for the comparison (see
-// FaceSlack). Walls come in the order top 0, bottom 0, top 1, bottom 1 (the
-// renderer's winding 0) and are put in outline order; floors and ceilings
-// come in it.
+// FaceSlack). Each face's corners are put in the order the software view
+// hands them to its mapper, so that the comparison can tell the faces it
+// leaves undrawn (see RequireSamePictures): walls come in the order top 0,
+// bottom 0, top 1, bottom 1 (the renderer's winding 0), floors in it, and
+// ceilings in the reverse of it (the renderer turns them over itself).
 constexpr int kFloats = 9;
 struct Slack
 {
@@ -82,9 +84,11 @@ struct FaceRecorder : vdRendererLocal
     std::vector<const Point3d*> face;
     f32 layer = 0;
     i32 faces = 0;
-    void Begin()
+    bool ceiling = false;
+    void Begin(bool isCeiling = false)
     {
         face.clear();
+        ceiling = isCeiling;
         // The bitmap the software path maps this face with.
         layer = (f32)(animated_texture_slot(face_texture_slot) % LEVEL_TEXTURES % kLayers);
     }
@@ -97,6 +101,8 @@ struct FaceRecorder : vdRendererLocal
     {
         if (wall && face.size() == 4)
             face = {face[0], face[2], face[3], face[1]};
+        if (ceiling)
+            std::reverse(face.begin(), face.end());
         const Slack slack = out && face.size() >= 3 ? FaceSlack(face) : Slack{0, 1};
         // Numbered 1 to 255 over and over: 0 is the empty background.
         const f32 number = (f32)(faces++ % 255 + 1);
@@ -116,7 +122,7 @@ struct FaceRecorder : vdRendererLocal
     void AddFlatFaceVertex(const Point3d* p, int, i32, const vdFaceOffset*) override { Vertex(p); }
     void BeginTexturedFace(int) override { Begin(); }
     void BeginTexturedFaceFloor(int) override { Begin(); }
-    void BeginTexturedFaceCeiling(int) override { Begin(); }
+    void BeginTexturedFaceCeiling(int) override { Begin(true); }
     void EndFaceWinding0(int) override { End(true); }
     void EndFaceWinding1(int) override { End(false); }
     void EndFaceWinding2(int) override { End(false); }
@@ -317,13 +323,24 @@ struct Minimal
     {
         zulGL::BindFramebuffer(GL_FRAMEBUFFER, fbo);
         zulGL::Viewport(0, 0, kW, kH);
-        // The software view draws every face it is handed, nearest in
-        // front: no culling, a depth test, plain writes.
-        zulGL::Disable(GL_CULL_FACE);
+        // The timed drawing: every face, nearest in front (no culling, a
+        // depth test, plain writes), at least the work of what the software
+        // view shows. The comparison's drawing keeps the software view's own
+        // rules (see RequireSamePictures): a face only where its corners run
+        // clockwise on the canvas (GL's back faces: its picture stands as the
+        // canvas does, and its front faces run counter-clockwise), and each
+        // face over the ones before it.
+        if (looking)
+        {
+            zulGL::Enable(GL_CULL_FACE);
+            zulGL::CullFace(GL_FRONT);
+        }
+        else
+            zulGL::Disable(GL_CULL_FACE);
         zulGL::Disable(GL_BLEND);
         zulGL::Disable(GL_SCISSOR_TEST);
         zulGL::Enable(GL_DEPTH_TEST);
-        zulGL::DepthFunc(GL_LESS);
+        zulGL::DepthFunc(looking ? GL_ALWAYS : GL_LESS);
         zulGL::DepthMask(GL_TRUE);
         zulGL::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         zulGL::ClearColor(0, 0, 0, looking ? 0.f : 1.f);
@@ -451,8 +468,25 @@ Slack FaceSlack(const std::vector<const Point3d*>& face)
 // its picture moved half a pixel right and down: it then samples each pixel
 // at the pixel's top left corner and covers the pixels whose corner a face
 // holds, as the software view does (a span starts at its rounded-up edge and
-// takes the texel there). The program also gives each pixel its reach, how
-// far the software view's cell may lie from GL's there, the sum of:
+// takes the texel there). It draws by the software view's two rules of
+// what shows where faces overlap, not by depth:
+// - the polygon filler draws a face only when its corners run clockwise on
+//   the canvas: its two edge walks cross at once otherwise and it stops. The
+//   tile kinds with two half-tile heights (18 to 21) hand over their floor
+//   step and their ceiling step along the diagonal wound alike, yet where
+//   the ceiling follows the floor (slope mode 0) the ceiling step faces the
+//   raised half: seen from there it runs counter-clockwise and is not
+//   drawn, and what lies behind it shows (view 67: the ceiling step of tile
+//   (21, 18), a strip along its diagonal, 834 of the view's 903 pixels
+//   apart when GL drew every face by depth);
+// - faces are painted in the order handed over (tiles far to near; in a
+//   tile its walls, inner faces, floor, then ceiling), each over the ones
+//   before it: seen from the lowered half, which it is wound towards, such
+//   a ceiling step is drawn, and the higher ceiling of its own tile, drawn
+//   after it, covers it even where the step lies nearer (view 67, tile
+//   (22, 18): the other 69 pixels).
+// The program also gives each pixel its reach, how far the software view's
+// cell may lie from GL's there, the sum of:
 // - one pixel of rounding: the 16.16 corners and edge steps, and the 16.16
 //   texture steps along a line (under 640 / 65536 of a texel over the
 //   widest one, below 0.1 pixel);
@@ -485,16 +519,26 @@ Slack FaceSlack(const std::vector<const Point3d*>& face)
 //   a sloped floor through the plane mapper, whose near-axis cases hold the
 //   depth along a row or column: a cell there can be off by as much as the
 //   face's own extent.
-// What these rules leave is not rounding: in view 67 the software view
-// leaves a strip of wall over a doorway and the ceiling beside it undrawn
-// (903 pixels apart), and 55 pixels in other views, one to seven a view,
-// lie mostly on the thin cells of the far floors, not bounded by the rules
-// above. kMostApart is measured on that, not derived: 1000 pixels over the
-// 100 views, 0.003% of the pixels compared, where before 2% of the canvas
-// was allowed. A projection 1% wider puts 128333 pixels apart; the wrong
-// reference draws only the first tenth of each view's triangles, leaving
-// most of the canvas empty off any seam.
-constexpr i64 kMostApart = 1000;
+// What these rules leave is 58 pixels over the 100 views, at most 7 in one
+// view (view 31):
+// - 52 on cells two to five pixels across, on level floors (canvas rows 264
+//   to 302) and upright walls, where one side shows a cell that the other
+//   shows only one to three pixels beyond the reach. Mostly at a corner of
+//   cells: one cell edge lies a pixel off there, as the reach allows, while
+//   the other runs nearly along the rows, so the cell lies beside it in the
+//   other picture only along that shallow edge, several pixels per row
+//   (view 31: seven pixels in two such runs on the floor, where the edge
+//   between two rows of cells lies one row higher in the software view's
+//   picture); else a cell that GL shows one pixel wide and the software
+//   view skips;
+// - 6 on the canvas's top row and last column, on sloped faces cut there,
+//   that GL covers and the software view leaves empty.
+// kMostApart is those 58 pixels, 0.0001% of the pixels compared: a change
+// that puts one more pixel apart must say here which rule moves it. A
+// projection 1% wider (GL's x and y over 1.01) puts 143734 pixels apart;
+// the wrong reference draws only the first tenth of each view's triangles,
+// leaving most of the canvas empty off any seam.
+constexpr i64 kMostApart = 58;
 struct Looked
 {
     std::vector<u8> reach, width, face;

@@ -112,6 +112,9 @@ i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fi
     if (*range < 0x4000)
         *range = 0x4000;
 
+    // The hit point lies t along the ray as given; the march step the
+    // direction is scaled to below would put it next to the start.
+    const fix along[3] = {dir[0], dir[1], dir[2]};
     fix half = pmul(*step, 0x8000);
     for (int i = 0; i < 3; i++)
         dir[i] = pmul(dir[i], half);
@@ -157,7 +160,7 @@ i32 phys_cast_ray(fix* start, fix* dir, const fix* recoil, fix* impact, const fi
         phys_give_impulse(hit.row, dir, impact);
         result = phys_row_handle[hit.row];
         for (int i = 0; i < 3; i++)
-            start[i] = origin[i] + pmul(dir[i], hit.t);
+            start[i] = origin[i] + pmul(along[i], hit.t);
     }
     else if (blocked)
     {

@@ -783,6 +783,33 @@ TEST_F(CrawlerFight, HitsShowAndAKillLeavesACorpse)
     EXPECT_LT(std::abs(objs[corpse].loc.y - fell.y), 0x100);
 }
 
+// A dart's spark shows where the dart lands on the crawler (pulled a little
+// toward the player), ahead of the player: a spark made at the shot's start
+// stood behind the player's eye, where the view never shows it.
+TEST_F(CrawlerFight, ASparkShowsWhereTheDartLandsOnTheCrawler)
+{
+    Run(1); // the crawler's body in the physics grid the ray reads
+    player->weapon_slots[0] = {0, 0, 12, 0, 0};
+    player->current_weapon = 0;
+    const i32 before = objs[crawler].hit_points;
+    ASSERT_TRUE(fire_weapon(0, 0, true));
+    ASSERT_LT(objs[crawler].hit_points, before) << "the dart missed";
+    ObjID spark = 0;
+    for (ObjID id = 1; id < NUM_OBJECTS && !spark; id++)
+        if (objs[id].active && objs[id].obj_class == 11)
+            spark = id;
+    ASSERT_NE(spark, 0) << "a hit shows nothing";
+    // Along the line from the player to the crawler, and across it, in tiles.
+    const double cx = (objs[crawler].loc.x - Loc().x) / 256.0, cy = (objs[crawler].loc.y - Loc().y) / 256.0;
+    const double sx = (objs[spark].loc.x - Loc().x) / 256.0, sy = (objs[spark].loc.y - Loc().y) / 256.0;
+    const double apart = std::hypot(cx, cy);
+    ASSERT_GT(apart, 3.0);
+    const double along = (sx * cx + sy * cy) / apart, across = std::abs(sx * cy - sy * cx) / apart;
+    EXPECT_GT(along, apart - 1.0) << "the spark is not at the crawler";
+    EXPECT_LT(along, apart);
+    EXPECT_LT(across, 0.5);
+}
+
 // A shot goes where the pointer is: with the pointer on the crawler's lower
 // part the pistol hits it. A shot leaving from the body's centre along the
 // eye's ray passed a head's height lower, into the floor.

@@ -48,8 +48,11 @@ TEST_F(PhysRay, HitsTheNearestBodyAndPushesIt)
     EXPECT_EQ(w[PHYS_W_IMPULSE_FLAG], FX(1));
     EXPECT_EQ(phys_awake[phys_row_of(near_body)], 1);
     EXPECT_EQ(params(far_body)[PHYS_W_IMPULSE_FLAG], 0);
-    // Out point: start + dir * (d - radius) with the step-scaled direction.
-    EXPECT_EQ(start[0], FX(10) + fix_mul(FX(0.05), FX(3.5)));
+    // Out point: where the ray meets the body's surface, d - radius along
+    // the direction as given (not the march step it is scaled to).
+    EXPECT_EQ(start[0], FX(10) + FX(3.5));
+    EXPECT_EQ(start[1], FX(10));
+    EXPECT_EQ(start[2], FX(1));
 }
 
 TEST_F(PhysRay, DeferredWakeMarksPending)

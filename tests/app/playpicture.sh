@@ -22,9 +22,9 @@
 # the pistol and its ammunition found by their colours, taken and armed,
 # and a crawler in the room east of the start, through the door the keypad
 # opened, found, fought and killed; the game software found in that room
-# and an MFD game played; or the way to deck two in that room's south-east
-# corner. The program is left through the in-game menu and the title
-# menu's Quit.
+# and each of its seven MFD games played; or the way to deck two in that
+# room's south-east corner. The program is left through the in-game menu
+# and the title menu's Quit.
 #
 # PART names the last part played (menus, cyberspace, email, automap,
 # keypad, save, fight, games, decktwo; all when not given), or a comma list
@@ -630,8 +630,9 @@ if play games; then
     # that the way went through the door. The inventory's pages are turned
     # with ] until the panel shows the games' line, where a double click
     # brings the menu of games to an MFD, which reads "Pick a game:" over
-    # the names; a click on the first game's name starts it, a click in its
-    # screen plays.
+    # the names. The crawler of that room bites a player who stays there
+    # and kills one within a minute: the games are played after the fight
+    # ("menus,email,keypad,fight,games").
     [[ -n "${pa_in_east_room:-}" ]] || pa_through_east_door
     # A crawler that came at the player may have pushed it back through the
     # door during the fight: with no game software in sight all round, the
@@ -642,51 +643,11 @@ if play games; then
     (($(st player | cut -d' ' -f2) >= 33)) || fail "the game software was taken short of the door: $(st player)"
     pa_turn_pages_to software Games || fail "no page of the inventory shows the games"
     pa_double_click
-    # The MFDs stand beside the panel, each in the outer half of its side,
-    # their tops a little above the panel's (OCR reads the menu's title
-    # only in a part that small).
-    read -r px0 py0 px1 py1 <<<"$panel"
-    my0=$((py0 - (py1 - py0) / 5))
-    menu_at=
-    park_pointer
-    for try in $(seq 20); do
-        app_grab "gamesmenu-$try"
-        for part in "$((px1 + (app_win_w - px1) / 2)) $my0 $app_win_w $app_win_h" "0 $my0 $((px0 / 2)) $app_win_h"; do
-            pa_words_at "gamesmenu-$try" "Pick a game" "$part" 2 && menu_at=$part && break 2
-        done
-        wait_frames 5
-    done
-    [[ -n "$menu_at" ]] || fail "no MFD reads \"Pick a game\""
-    pa_wait_words gamesmenu-duel Duel "$menu_at" 2
-    read -r gx gy _ <<<"$pa_at"
-    point_pixels "$gx" "$gy"
-    pa_mark_line
-    app_click
-    pa_message_says duel "Duel"
-    pa_message_reads duel Duel
-    app_click
-    app_grab duel2
-    # The duel runs: its MFD's screen (the block of the screens' black on
-    # the side where the menu was read) changes between pictures a second
-    # apart, the pointer held still over it: the ball moves and the paddle
-    # follows the pointer. A point's pause shows the score for two seconds,
-    # so a few seconds are looked at.
-    duel_side=right
-    [[ $menu_at == "0 "* ]] && duel_side=left
-    duel_box=$(python3 "$here/mfdtext_screen.py" "$dir/duel2.xwd" "$duel_side" "$dir/duel2-screen.png") ||
-        fail "no MFD screen in the picture of the duel"
-    step "the duel's screen at $duel_box"
-    duel_before=duel2 duel_runs=
-    for try in 1 2 3 4; do
-        wait_game_ms 1000
-        app_grab "duel-run-$try"
-        # shellcheck disable=SC2086
-        changed=$(python3 "$pa_here/pictureaim_find.py" "$dir/duel-run-$try.xwd" changed $duel_box "$dir/$duel_before.xwd")
-        step "the duel's screen changed by $changed/1000 since $duel_before"
-        ((changed > 0)) && duel_runs=1 && break
-        duel_before=duel-run-$try
-    done
-    [[ -n "$duel_runs" ]] || fail "the duel's screen stays the same for seconds: nothing moves in it"
+    # Each of the menu's seven games started with a click on its name,
+    # played and left again (mfdgames.sh).
+    source "$here/mfdgames.sh"
+    mg_find_menu
+    mg_play_all
 fi
 
 if play decktwo; then

@@ -179,21 +179,28 @@ mg_play_paddle() {
 mg_play_duel() { mg_play_paddle duel; }
 mg_play_wall() { mg_play_paddle wall; }
 
-# The city defence waits at its score table for a click ("Click to
-# start"): only the click takes it on to the wave.
-mg_play_defence() {
+# A game that waits on a page of WORDS until a click: the words read in a
+# picture (BEFORE), a click in the screen's middle, then the words gone
+# and the screen changed in the next picture (AFTER). WHAT names the game
+# and its page in the failures.
+#   mg_click_away WORDS BEFORE AFTER WHAT
+mg_click_away() {
     park_pointer
-    app_grab defence-table
-    pa_words_at defence-table "Click to start" "$mg_screen" 2 || fail "the defence does not read \"Click to start\""
+    app_grab "$2"
+    pa_words_at "$2" "$1" "$mg_screen" 2 || fail "$4 does not show"
     # shellcheck disable=SC2046
     mg_click_at $(mg_middle)
     park_pointer
     wait_game_ms 1000
-    app_grab defence-wave
-    pa_words_at defence-wave "Click to start" "$mg_screen" 2 && fail "the defence still waits at its table after a click"
-    mg_changed_since defence-wave defence-table
-    ((mg_changed > 0)) || fail "the defence's screen stays the same after a click"
+    app_grab "$3"
+    pa_words_at "$3" "$1" "$mg_screen" 2 && fail "$4 stays after a click"
+    mg_changed_since "$3" "$2"
+    ((mg_changed > 0)) || fail "the screen stays the same after a click on $4"
 }
+
+# The city defence waits at its score table for a click ("Click to
+# start"): only the click takes it on to the wave.
+mg_play_defence() { mg_click_away "Click to start" defence-table defence-wave "the defence's score table"; }
 
 # The lane dodger: the marker of the player's lane (the green strokes, the
 # only green of the game) moves a lane left for a left click. Cells fall by
@@ -291,19 +298,7 @@ mg_play_rows() {
 }
 
 # The star combat opens on a briefing that stays until a click.
-mg_play_stars() {
-    park_pointer
-    app_grab stars-briefing
-    pa_words_at stars-briefing "Briefing" "$mg_screen" 2 || fail "the star combat does not show its briefing"
-    # shellcheck disable=SC2046
-    mg_click_at $(mg_middle)
-    park_pointer
-    wait_game_ms 1000
-    app_grab stars-flight
-    pa_words_at stars-flight "Briefing" "$mg_screen" 2 && fail "the star combat's briefing stays after a click"
-    mg_changed_since stars-flight stars-briefing
-    ((mg_changed > 0)) || fail "the star combat's screen stays the same after a click"
-}
+mg_play_stars() { mg_click_away Briefing stars-briefing stars-flight "the star combat's briefing"; }
 
 # A click on the game's name in the menu (read in a new picture), the
 # message line watched from before it. A game started "again" keeps the

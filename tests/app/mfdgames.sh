@@ -345,7 +345,7 @@ mg_play() {
 
 mg_play_all() {
     local g
-    for g in ${1:-Duel:close Defence:close Lanes:end Wall:end Tiles:close Rows:close Stars:inventory}; do
+    for g in Duel:close Defence:close Lanes:end Wall:end Tiles:close Rows:close Stars:inventory; do
         mg_play "${g%%:*}" "${g##*:}"
     done
 }

@@ -23,16 +23,12 @@ Exits 1 when the thing is not there."""
 import sys
 
 from glpicture_check import decode_png
-from pictureaim_find import Screen
+from pictureaim_find import Screen, near
 
 BLACK = (8, 8, 8)
 CLOSE_BROWN = (180, 136, 79)
 FRAME_GREY = (188, 188, 203)
 LINE_BROWN = (194, 148, 88)
-
-
-def near(p, q, tol):
-    return all(abs(a - b) <= tol for a, b in zip(p, q))
 
 
 def runs(counts, least):
